@@ -1,0 +1,7 @@
+#include "library/catalogue.h"
+
+namespace qiv {
+
+void RunEffect(int /*recordIndex*/) {}
+
+}  // namespace qiv

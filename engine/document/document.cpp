@@ -1,0 +1,84 @@
+// The engine's one document, its random generator, last error and random byte arrays.
+#include "document/document.h"
+
+#include <cstring>
+
+#include "platform/memory.h"
+
+namespace plr {
+
+EngineDocument& doc() {
+  static EngineDocument* d = new EngineDocument();  // lives for the whole process
+  return *d;
+}
+
+bool hasCanvas() {
+  const EngineDocument& d = doc();
+  return d.width > 0 && d.height > 0 && d.mask.pixels != nullptr;
+}
+
+LayerRecord* layerWithPixels(int32_t slot) {
+  if (!slotInRange(slot)) return nullptr;
+  LayerRecord& r = doc().slots[slot];
+  return r.pixels ? &r : nullptr;
+}
+
+LayerRecord* canvasLayer(int32_t slot) {
+  LayerRecord* r = layerWithPixels(slot);
+  if (!r || !hasCanvas()) return nullptr;
+  const EngineDocument& d = doc();
+  return (r->width == d.width && r->height == d.height) ? r : nullptr;
+}
+
+LayerRecord* currentCanvasLayer() {
+  EngineDocument& d = doc();
+  if (!d.current) return nullptr;
+  return canvasLayer(d.currentLayer) == d.current ? d.current : nullptr;
+}
+
+LayerRecord* canvasPaintLayer() {
+  EngineDocument& d = doc();
+  LayerRecord& p = d.paintLayer;
+  if (!p.pixels || !hasCanvas() || p.width != d.width || p.height != d.height) return nullptr;
+  return &p;
+}
+
+void seedEngineRandom(uint32_t seed) { doc().rngState = seed; }
+
+int32_t engineRandom() {
+  uint32_t& s = doc().rngState;
+  s = s * 214013u + 2531011u;
+  return int32_t((s >> 16) & 0x7FFF);
+}
+
+void setLastError(const char* text) {
+  char* dst = doc().lastError;
+  if (!text) {
+    dst[0] = 0;
+    return;
+  }
+  size_t n = strnlen(text, kLastErrorCapacity - 1);
+  std::memmove(dst, text, n);
+  dst[n] = 0;
+}
+
+bool makeRandArrayByte(RandArrayByte& array, int32_t modulus, int32_t count) {
+  if (count <= 0 || modulus <= 0) return false;
+  seedEngineRandom(doc().seed);
+  // The array is reused when present: it must be large enough, so a smaller one is remade.
+  if (array.data && array.length < count) deleteRandArrayByte(array);
+  if (!array.data) {
+    array.data = static_cast<uint8_t*>(pf::allocBytes(size_t(count)));
+    if (!array.data) return false;
+  }
+  for (int32_t i = 0; i < count; ++i) array.data[i] = uint8_t(engineRandom() % modulus);
+  array.length = count;
+  return true;
+}
+
+void deleteRandArrayByte(RandArrayByte& array) {
+  pf::freeBytes(array.data);
+  array.data = nullptr;
+}
+
+}  // namespace plr
