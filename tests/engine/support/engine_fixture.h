@@ -1,0 +1,47 @@
+// A small document for engine tests: canvas w x h, layer 1 current, undo ready.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "document/document.h"
+#include "pelorin.h"
+#include "platform/memory.h"
+
+namespace corvane_test {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { makeDocument(100, 100); }
+  void TearDown() override {
+    pf::failAllocationsAfter(-1);
+    PLR_DeleteImage();
+  }
+
+  void makeDocument(int w, int h, int maxBrush = 64) {
+    PLR_DeleteImage();
+    PLR_SetRandomSeed(12345);
+    PLR_SetLastError("None");
+    PLR_CreateImage(nullptr, w, h, maxBrush, 32);
+    ASSERT_EQ(PLR_CreateLayer(1, w, h), 1);
+    PLR_SetLayerOptions(1, 1, 0, 100, "Normal");
+    PLR_SetLayer(1);
+    PLR_SetUndoLevels(25);
+    PLR_SetUndoMB(256);
+  }
+
+  static uint16_t* px(int slot, int x, int y) {
+    plr::LayerRecord& r = plr::doc().slots[slot];
+    return r.pixels + (size_t(y) * r.width + x) * 4;
+  }
+  static void setPx(int slot, int x, int y, uint16_t r, uint16_t g, uint16_t b, uint16_t a) {
+    uint16_t* p = px(slot, x, y);
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = a;
+  }
+};
+
+}  // namespace corvane_test
