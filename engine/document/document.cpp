@@ -69,7 +69,10 @@ bool makeRandArrayByte(RandArrayByte& array, int32_t modulus, int32_t count) {
   if (array.data && array.length < count) deleteRandArrayByte(array);
   if (!array.data) {
     array.data = static_cast<uint8_t*>(pf::allocBytes(size_t(count)));
-    if (!array.data) return false;
+    if (!array.data) {
+      setLastError("MakeRandArrayByte Excpt");
+      return false;
+    }
   }
   for (int32_t i = 0; i < count; ++i) array.data[i] = uint8_t(engineRandom() % modulus);
   array.length = count;

@@ -148,7 +148,7 @@ int32_t engineRandom();
 void setLastError(const char* text);
 
 // Fills a random byte array: reseed with the stored seed, allocate when absent,
-// byte i = low 8 bits of (draw mod n). Returns false when no memory could be had.
+// byte i = low 8 bits of (draw mod n). False (and "MakeRandArrayByte Excpt") without memory.
 bool makeRandArrayByte(RandArrayByte& array, int32_t modulus, int32_t count);
 void deleteRandArrayByte(RandArrayByte& array);
 

@@ -89,8 +89,9 @@ void allocateSizedStores() {
   PLR_ClearUndo();
   setUndoUsageToBackBufferCost();
 
-  if (!makeRandArrayByte(d.rand255, 255, kRandArrayCount)) throw std::bad_alloc();
-  if (!makeRandArrayByte(d.rand254, 254, kRandArrayCount)) throw std::bad_alloc();
+  // A failed fill stores its own text; the document is usable without the arrays.
+  makeRandArrayByte(d.rand255, 255, kRandArrayCount);
+  makeRandArrayByte(d.rand254, 254, kRandArrayCount);
 }
 
 void storeCanvas(void* host, int32_t width, int32_t height, int32_t maxBrush) {

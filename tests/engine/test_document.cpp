@@ -208,3 +208,21 @@ TEST(HostQueries, GridCallsDoNothing) {
   EXPECT_EQ(doc().width, 10);
   PLR_DeleteImage();
 }
+
+TEST(RandomArrays, FillWithoutMemoryStoresItsOwnText) {
+  PLR_CreateImage(nullptr, 8, 8, 8, 32);
+  plr::RandArrayByte a;
+  pf::failAllocationsAfter(0);
+  EXPECT_FALSE(plr::makeRandArrayByte(a, 255, 100));
+  pf::failAllocationsAfter(-1);
+  EXPECT_STREQ(PLR_GetLastError(), "MakeRandArrayByte Excpt");
+  EXPECT_EQ(a.data, nullptr);
+  // A smaller array is remade before a longer fill, never overrun.
+  ASSERT_TRUE(plr::makeRandArrayByte(a, 255, 10));
+  ASSERT_TRUE(plr::makeRandArrayByte(a, 255, 5000));
+  EXPECT_EQ(a.length, 5000);
+  plr::deleteRandArrayByte(a);
+  EXPECT_EQ(a.data, nullptr);
+  EXPECT_EQ(a.length, 5000);
+  PLR_DeleteImage();
+}
