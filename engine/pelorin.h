@@ -148,6 +148,69 @@ PLR_API int32_t PLR_CanRedo(void) PLR_NOEXCEPT;
 /* @@EXCHANGE@@ */
 
 /* ---- Work buffers and image operations ----------------------------------------- */
+/* The four canvas-size work buffers are engine-owned: SrcBuffer32 / DstBuffer32 RGBA32,
+ * SrcBuffer24 / DstBuffer24 RGB24, rows packed. Each is made zero-filled, keeps its size
+ * until freed, and is freed by its free call, PLR_NewSize or PLR_DeleteImage. */
+/* Frees and remakes SrcBuffer32 as a snapshot of the current layer. Returns the canvas
+ * height, or 0 when no memory could be had (buffer none) or the current slot is empty
+ * (the buffer then exists, all zero). */
+PLR_API int32_t PLR_IPLAllocSrcBuffer32(void) PLR_NOEXCEPT;
+/* Refreshes an existing SrcBuffer32 from the current layer; nothing when it is absent. */
+PLR_API void PLR_IPLUpdateSrcBuffer32(void) PLR_NOEXCEPT;
+/* Copies canvas width x height x 4 bytes of a caller's RGBA32 image (borrowed) into an
+ * existing SrcBuffer32; nothing when either is absent. */
+PLR_API void PLR_IPLSetSrcBuffer32(const uint8_t* rgba32) PLR_NOEXCEPT;
+PLR_API void PLR_IPLFreeSrcBuffer32(void) PLR_NOEXCEPT;
+/* Frees and remakes DstBuffer32 (all zero). */
+PLR_API void PLR_IPLAllocDstBuffer32(void) PLR_NOEXCEPT;
+PLR_API void PLR_IPLFreeDstBuffer32(void) PLR_NOEXCEPT;
+/* Frees and remakes SrcBuffer24 with the current layer's red, green and blue. */
+PLR_API void PLR_IPLAllocSrcBuffer24(void) PLR_NOEXCEPT;
+PLR_API void PLR_IPLFreeSrcBuffer24(void) PLR_NOEXCEPT;
+/* Frees and remakes DstBuffer24 (all zero). */
+PLR_API void PLR_IPLAllocDstBuffer24(void) PLR_NOEXCEPT;
+PLR_API void PLR_IPLFreeDstBuffer24(void) PLR_NOEXCEPT;
+
+/* Whole-document operations on every slot holding pixels (slot 0 included); each layer
+ * keeps its options and its pixels' high bytes (low bytes become 0); alpha follows the
+ * pixels whatever the alpha lock. The caller then calls PLR_NewSize with the new canvas
+ * size. Results: 1 done; 0 nothing changed: no document, or (with the export's failure
+ * text as the last error) bad arguments, an unknown method or no memory. */
+/* Resamples to width x height (each 1..10000) by an exact method name: "Area Average",
+ * "Nearest Neighbor", "Bilinear", "Bicubic", or a filter "Box", "Triangle", "Hamming",
+ * "Gaussian", "Bell", "B-Spline", "Cubic 1", "Cubic 2", "Lanczos3", "Mitchell", "Sinc",
+ * "Hermite", "Hanning", "Catrom". */
+PLR_API int32_t PLR_IPLResize(int32_t width, int32_t height, const char* method) PLR_NOEXCEPT;
+/* Keeps columns x0..x1-1 and rows y0..y1-1; corners are ordered and clamped to the canvas. */
+PLR_API int32_t PLR_IPLCrop(int32_t x0, int32_t y0, int32_t x1, int32_t y1) PLR_NOEXCEPT;
+/* Quarter turns counter-clockwise / clockwise: every layer becomes height x width. */
+PLR_API int32_t PLR_IPLRotateLeft(void) PLR_NOEXCEPT;
+PLR_API int32_t PLR_IPLRotateRight(void) PLR_NOEXCEPT;
+/* Mirrors every layer left to right / top to bottom, in place. */
+PLR_API void PLR_IPLFlipHorizontal(void) PLR_NOEXCEPT;
+PLR_API void PLR_IPLFlipVertical(void) PLR_NOEXCEPT;
+
+/* Move tool: DstBuffer32 := SrcBuffer32 moved by (dx, dy), loaded into the current layer
+ * (alpha lock honoured; no mask). wrapMode 0: uncovered pixels transparent black; 1 wrap x
+ * and y, 2 wrap x, 3 wrap y (once), any other none; positions still outside take the
+ * bytes c0, c1, c2, c3 (red, green, blue, alpha). Nothing without both 32-bit buffers. */
+PLR_API void PLR_IPLPan(int32_t dx, int32_t dy, int32_t wrapMode, int32_t c0, int32_t c1, int32_t c2,
+                        int32_t c3) PLR_NOEXCEPT;
+/* Warp tools: DstBuffer32 := SrcBuffer32 with the content at (x0, y0) pushed to (x1, y1),
+ * loaded into the current layer through the mask and texture. Equal points change nothing.
+ * Nothing without both 32-bit buffers. */
+PLR_API void PLR_WarpPointToPoint(int32_t x0, int32_t y0, int32_t x1, int32_t y1) PLR_NOEXCEPT;
+/* In place over a caller's packed w x h RGBA32 buffer (borrowed; alpha kept): hue shift in
+ * degrees, saturation and lightness / value changes in percent. Nothing for null or w, h < 1. */
+PLR_API void PLR_ProcessBuffer_HSLAdjust(uint8_t* rgba32, int32_t w, int32_t h, int32_t hueShift,
+                                         int32_t saturation, int32_t lightness) PLR_NOEXCEPT;
+PLR_API void PLR_ProcessBuffer_HSVAdjust(uint8_t* rgba32, int32_t w, int32_t h, int32_t hueShift,
+                                         int32_t saturation, int32_t value) PLR_NOEXCEPT;
+/* In place over a caller's packed w x h RGB24 buffer (borrowed): the n x n mean
+ * (n = radius / 5, plus 1 when even; edges clamped) mixed by amount percent. Unchanged
+ * when no working memory could be had. */
+PLR_API void PLR_BlurMoreBufferRGB24(uint8_t* rgb24, int32_t w, int32_t h, int32_t radius,
+                                     int32_t amount) PLR_NOEXCEPT;
 /* @@IMAGING@@ */
 
 /* ---- Image files, thumbnails, web pictures, scratch image ----------------------- */
