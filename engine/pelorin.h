@@ -139,12 +139,226 @@ PLR_API int32_t PLR_CanRedo(void) PLR_NOEXCEPT;
 /* @@UNDO@@ */
 
 /* ---- Tool and dab state, pick-up buffer, dab renderer -------------------------- */
+/* Colours are 8-bit values (low byte used) that become 16-bit channels (v & 0xFF) << 8.
+ * None of these has a result. Without a document they do nothing beyond storing a value. */
+
+/* Stores the tool (alpha 0..1, grit speck size, dab and speck densities, soft edge 0..255,
+ * colour vary, dabs per grit position, blend strength 0..256, primary strength 0..256,
+ * remix, alpha invert), sets the mix kind to 32 and rebuilds the five grit patterns (from
+ * the random arrays, or windows of the texture picture when texturePath names one) and the
+ * round dab shape. The two ignored arguments and shapeAngle are unused; the paths are
+ * borrowed for the call (null or shorter than 2 characters: none). On a failure the text
+ * "SetTool Excpt" becomes the last error. */
+PLR_API void PLR_SetTool(float alpha, int32_t dabitSize, int32_t dabDensity, int32_t dabitDensity,
+                         int32_t softEdge, int32_t colorVary, int32_t dabitLength,
+                         int32_t blendStrength, int32_t primaryStrength, int32_t remix,
+                         int32_t ignored1, int32_t alphaInvert, int32_t ignored2,
+                         const char* texturePath, const char* shapePath,
+                         int32_t shapeAngle) PLR_NOEXCEPT;
+/* Brush size in pixels (kept within 0..min(maxBrush, 999)); one sample per pixel. */
+PLR_API void PLR_SetSize(int32_t size) PLR_NOEXCEPT;
+/* n samples (1..size) spread over the brush size. */
+PLR_API void PLR_SetScaleSize(int32_t n) PLR_NOEXCEPT;
+PLR_API void PLR_SetColor(int32_t r, int32_t g, int32_t b) PLR_NOEXCEPT;
+/* The four bank colours of the colour-reducing mix kinds. */
+PLR_API void PLR_SetColorBanks(int32_t r0, int32_t g0, int32_t b0, int32_t r1, int32_t g1,
+                               int32_t b1, int32_t r2, int32_t g2, int32_t b2, int32_t r3,
+                               int32_t g3, int32_t b3) PLR_NOEXCEPT;
+/* Per-dab brightness spread (below 1: none). */
+PLR_API void PLR_SetColorVary(int32_t amount) PLR_NOEXCEPT;
+/* Per-pixel colour and luminance spread (0 or below: off); a positive amount makes the
+ * random bytes for the brush bound when they are missing. */
+PLR_API void PLR_SetPixColorVary(int32_t amount) PLR_NOEXCEPT;
+PLR_API void PLR_SetPixLumVary(int32_t amount) PLR_NOEXCEPT;
+/* A grit pixel is painted when its pattern byte is at most density - 1. */
+PLR_API void PLR_SetDensity(int32_t density) PLR_NOEXCEPT;
+/* Opacity percent 0..100; below 100 scales the coverage by trunc(percent x 1.28) / 128. */
+PLR_API void PLR_SetAlpha(int32_t percent) PLR_NOEXCEPT;
+/* 0: no pick-up; 1..256: dabs take their colour from the pick-up buffer. */
+PLR_API void PLR_SetBlendStrength(int32_t s) PLR_NOEXCEPT;
+/* 0..256: weight of the paint colour mixed into picked-up colour. */
+PLR_API void PLR_SetBlendPrimaryColorStrength(int32_t s) PLR_NOEXCEPT;
+/* Nonzero: painted pixels mix canvas and brush colour back into the pick-up buffer. */
+PLR_API void PLR_SetBlendRemix(int32_t flag) PLR_NOEXCEPT;
+PLR_API void PLR_SetAlphaLocked(int32_t flag) PLR_NOEXCEPT;
+PLR_API void PLR_SetColorLocked(int32_t flag) PLR_NOEXCEPT;
+PLR_API void PLR_SetBlobLocked(int32_t flag) PLR_NOEXCEPT;
+/* 1 or more: every painted pixel gets this alpha (low 16 bits); below 1: off. */
+PLR_API void PLR_SetAlphaLevel(int32_t level) PLR_NOEXCEPT;
+/* Picked-up alpha becomes coverage. */
+PLR_API void PLR_SetImageBrushMode(int32_t flag) PLR_NOEXCEPT;
+/* Every covered pixel gets full coverage. */
+PLR_API void PLR_SetSolidBrushMode(int32_t flag) PLR_NOEXCEPT;
+/* mode 1 turns dab samples by degrees; any other mode does not. */
+PLR_API void PLR_SetRotateBrushMode(int32_t mode, int32_t degrees) PLR_NOEXCEPT;
+/* How the dab colour combines with the canvas (32 with 255: plain paint), amount 0..255. */
+PLR_API void PLR_SetMixMode(int32_t kind, int32_t amount) PLR_NOEXCEPT;
+/* One dab less before the next grit pattern position. */
+PLR_API void PLR_DecDrawingLength(void) PLR_NOEXCEPT;
+/* One-dab flags, cleared by the next dab or PLR_SetTool: ignore the pick-up buffer,
+ * paint the selection mask, erase. */
+PLR_API void PLR_TempDisableBlend(void) PLR_NOEXCEPT;
+PLR_API void PLR_SetMaskMakerOn(void) PLR_NOEXCEPT;
+PLR_API void PLR_SetEraseModeOn(void) PLR_NOEXCEPT;
+
+/* Paints one dab centred on canvas pixel (x, y) into the paint layer, or the current
+ * layer when there is no paint layer (or into the selection mask after PLR_SetMaskMakerOn),
+ * and grows the stroke's dirty rectangle. Without a document or target it does nothing. */
+PLR_API void PLR_DrawDabGrit(int32_t x, int32_t y) PLR_NOEXCEPT;
+
+/* Fills the pick-up buffer from the brush-size square of src (a caller's canvas-size RGBA64
+ * image, borrowed) centred at (x, y), mixed with the paint colour by strength 0..256.
+ * flag (low byte) nonzero: off-canvas and transparent parts become opaque. Does nothing
+ * while the tool's blend strength is 0. */
+PLR_API void PLR_DoCopyBlendBuffer(int32_t x, int32_t y, uint16_t* src, int32_t strength,
+                                   int32_t flag) PLR_NOEXCEPT;
+/* The same from the current layer, a layer slot, the layer as it was before the stroke
+ * (two names of one call) or the tracing source in slot 0. */
+PLR_API void PLR_CopyBlendBufferSurface(int32_t x, int32_t y, int32_t strength, int32_t flag) PLR_NOEXCEPT;
+PLR_API void PLR_CopyBlendBufferLayer(int32_t n, int32_t x, int32_t y, int32_t strength) PLR_NOEXCEPT;
+PLR_API void PLR_CopyBlendBufferUnderLayer(int32_t x, int32_t y, int32_t strength) PLR_NOEXCEPT;
+PLR_API void PLR_CopyBlendBufferHistory(int32_t x, int32_t y, int32_t strength) PLR_NOEXCEPT;
+PLR_API void PLR_CopyBlendBufferTrace(int32_t x, int32_t y, int32_t strength) PLR_NOEXCEPT;
+/* Filters the pick-up buffer in place: 289 grey, 290 negative, 291 channels below level %
+ * become 0, 292 channels above level % become 0xFF00; other kinds do nothing. */
+PLR_API void PLR_FilterBlendBuffer(int32_t kind, int32_t level) PLR_NOEXCEPT;
 /* @@PAINT@@ */
 
 /* ---- Layer compositor and view renderer ---------------------------------------- */
+/* The merges composite a canvas-size source over a canvas-size target with the source's
+ * blend mode and opacity and the source slot's layer mask (the slot above it when that one
+ * is visible, uses "Layer Mask" and lies within the layers in use). Empty slots, a missing
+ * paint layer or layers of another size than the canvas: nothing happens. */
+/* Slot src onto slot dst. */
+PLR_API void PLR_MergeLayer(int32_t src, int32_t dst) PLR_NOEXCEPT;
+/* Slot n onto the caller's canvas-size RGBA64 buffer (rows canvas width x 8 bytes, borrowed). */
+PLR_API void PLR_MergeLayerInto(int32_t slot, uint16_t* rgba64) PLR_NOEXCEPT;
+/* The paint layer onto slot n, then the paint layer is cleared to transparent black. */
+PLR_API void PLR_MergePaintLayer(int32_t slot) PLR_NOEXCEPT;
+/* Zoom: (1, 1) 1:1, (v, 1) v output pixels per page pixel, (1, i) one page pixel in i x i.
+ * Factors below 1 are stored as 1. */
+PLR_API void PLR_SetScale(int32_t viewFactor, int32_t imageFactor) PLR_NOEXCEPT;
+/* Stored only; rendering does not use it. */
+PLR_API void PLR_SetOffset(int32_t x, int32_t y) PLR_NOEXCEPT;
+/* The most output pixels per row and output rows one PLR_Render writes (0 until set). */
+PLR_API void PLR_SetViewSize(int32_t width, int32_t height) PLR_NOEXCEPT;
+/* Nonzero low byte: slot 0 is averaged 50/50 over the view. */
+PLR_API void PLR_SetTracingMode(int32_t flag) PLR_NOEXCEPT;
+/* Renders the page rectangle (x, y, width, height) at the current zoom into the caller's BGR24
+ * picture (borrowed; rows pitch bytes apart, first byte = top-left of the rectangle). Writes at
+ * most the view size, never more than pitch / 3 pixels per row, and nothing without a current
+ * layer holding pixels. */
+PLR_API void PLR_Render(uint8_t* bgr24, int32_t pitch, int32_t x, int32_t y, int32_t width,
+                        int32_t height) PLR_NOEXCEPT;
 /* @@COMPOSITE@@ */
 
 /* ---- Pixel exchange, clears, compressed layer images, colour sampling ----------- */
+/* 8-bit values enter layers as v << 8 (0xFF gives 0xFF00) and leave as the high byte.
+ * Pitches are in bytes; caller buffers are borrowed for the call. "Canvas-size" buffers
+ * hold canvas width x height pixels; every copy covers only what the layer, the canvas
+ * and the stated sizes have in common. Coverage (the mixed loads): the Texture byte t < 128
+ * gives k = (2t x 0xFFFF) >> 8, an enabled mask value m < 0xFFFF then k = (m x k) >> 16. */
+
+/* Loads min(w, canvas) x min(h, canvas) BGR24 pixels into the top-left of the current layer,
+ * alpha 0xFFFF; mask, texture and lock ignored. */
+PLR_API void PLR_Load(const uint8_t* bgr24, int32_t pitch, int32_t w, int32_t h) PLR_NOEXCEPT;
+/* Loads min(w, layer) x min(h, layer) RGBA32 pixels into the top-left of slot n. With the low
+ * byte of withMaskAndTexture set and the mask enabled or a Texture present, each pixel is
+ * mixed by its coverage (clipped to the canvas); else replaced. A locked layer keeps its alpha. */
+PLR_API void PLR_LoadRGBA32Layer(const uint8_t* rgba32, int32_t pitch, int32_t slot, int32_t w, int32_t h,
+                                 int32_t withMaskAndTexture) PLR_NOEXCEPT;
+/* PLR_LoadRGBA32Layer into the current layer at its full size. */
+PLR_API void PLR_LoadRGBA32(const uint8_t* rgba32, int32_t pitch, int32_t withMaskAndTexture) PLR_NOEXCEPT;
+/* PLR_LoadRGBA32Layer with mask and texture. */
+PLR_API void PLR_LoadRGBA32Into(const uint8_t* rgba32, int32_t pitch, int32_t slot, int32_t w,
+                                int32_t h) PLR_NOEXCEPT;
+/* Loads a canvas-size RGB24 image into the current layer's colours (mixed by coverage when
+ * the mask is enabled or a Texture exists); alpha never changes. */
+PLR_API void PLR_LoadRGB24(const uint8_t* rgb24, int32_t pitch) PLR_NOEXCEPT;
+/* Copies a canvas-size RGBA64 image into slot n unchanged. Returns the rows copied (the
+ * canvas height), 0 for an empty slot or a bad argument. */
+PLR_API int32_t PLR_SetRGBA64Layer(const uint16_t* rgba64, int32_t pitch, int32_t slot) PLR_NOEXCEPT;
+/* Copies packed canvas-size RGBA64 data (canvas width x height x 8 bytes) into slot n. */
+PLR_API void PLR_SetLayerData(const void* data, int32_t slot) PLR_NOEXCEPT;
+/* Copies the pixels of one slot into another (the part both layers have). */
+PLR_API void PLR_CopyLayerData(int32_t fromSlot, int32_t toSlot) PLR_NOEXCEPT;
+/* Only with the mask enabled or a Texture present: each alpha of a w x h packed RGBA32 buffer
+ * becomes trunc(k x (1/65535) x alpha) in double, k the coverage of the same canvas pixel;
+ * pixels off the canvas and all colours stay. */
+PLR_API void PLR_AdjustRGBA32ByMaskAndTexture(uint8_t* rgba32, int32_t w, int32_t h) PLR_NOEXCEPT;
+
+/* Writes the current layer as canvas-size RGB24 (high bytes). */
+PLR_API void PLR_GetRGB24(uint8_t* rgb24, int32_t pitch) PLR_NOEXCEPT;
+/* Writes slot n (or the current layer) as canvas-size RGBA32, high bytes. Returns the rows
+ * written (the canvas height), 0 for an empty slot or a bad argument. */
+PLR_API int32_t PLR_GetRGBA32Layer(uint8_t* rgba32, int32_t pitch, int32_t slot) PLR_NOEXCEPT;
+PLR_API int32_t PLR_GetRGBA32(uint8_t* rgba32, int32_t pitch) PLR_NOEXCEPT;
+/* Copies slot n into a canvas-size RGBA64 buffer unchanged; result as PLR_GetRGBA32Layer. */
+PLR_API int32_t PLR_GetRGBA64Layer(uint16_t* rgba64, int32_t pitch, int32_t slot) PLR_NOEXCEPT;
+/* Copies slot n as packed canvas-size RGBA64 data (canvas width x height x 8 bytes). */
+PLR_API void PLR_GetLayerData(void* data, int32_t slot) PLR_NOEXCEPT;
+/* Makes the compressed layer image of slot n: one zlib stream of the layer as RGBA32 rows
+ * (width x 4 bytes, top row first), written into dst (capacity bytes; pitch ignored).
+ * Returns the stream length; 0 for an empty slot, a stream that does not fit (nothing
+ * usable is written) or no work memory ("GetRGBA32Layer Excpt"). */
+PLR_API int32_t PLR_GetRGBA32LayerCompressed(uint8_t* dst, int32_t pitch, int32_t capacity,
+                                             int32_t slot) PLR_NOEXCEPT;
+/* Reads a compressed layer image (length bytes; pitch ignored) into slot n, replacing its
+ * pixels (alpha kept when the layer is locked). Returns 1 when loaded. 0 leaves the layer
+ * unchanged: an empty slot, no work memory, or a stream that is damaged, short or of another
+ * size than the layer (then the last error is "LoadRGBA32LayerCompressed Excpt"). */
+PLR_API int32_t PLR_LoadRGBA32LayerCompressed(const uint8_t* stream, int32_t pitch, int32_t length,
+                                              int32_t slot) PLR_NOEXCEPT;
+
+/* Canvas-size RGBA64 to RGB24, high bytes. */
+PLR_API void PLR_GetRGB24FromRGBA64(uint8_t* rgb24, int32_t dstPitch, const uint16_t* rgba64,
+                                    int32_t srcPitch) PLR_NOEXCEPT;
+/* w x h RGBA64 to RGBA32, high bytes. */
+PLR_API void PLR_GetRGBA32FromRGBA64(uint8_t* rgba32, int32_t dstPitch, int32_t w, int32_t h,
+                                     const uint16_t* rgba64, int32_t srcPitch) PLR_NOEXCEPT;
+/* Copies the w x h rectangle at (x, y) of a srcWidth x srcHeight RGBA64 image (rows packed)
+ * into a packed RGBA32 (row w x 4) or RGB24 (row w x 3) destination, high bytes. Only the
+ * part inside the source is read; the rest of the destination stays. */
+PLR_API void PLR_RGBA64RectToRGBA32(const uint16_t* rgba64, int32_t x, int32_t y, int32_t w, int32_t h,
+                                    int32_t srcWidth, int32_t srcHeight, uint8_t* rgba32) PLR_NOEXCEPT;
+PLR_API void PLR_RGBA64RectToRGBA24(const uint16_t* rgba64, int32_t x, int32_t y, int32_t w, int32_t h,
+                                    int32_t srcWidth, int32_t srcHeight, uint8_t* rgb24) PLR_NOEXCEPT;
+/* Packed w x h: every RGB24 pixel becomes grey = the RGBA32 pixel's alpha. */
+PLR_API void PLR_RGBAlphaToRGB(uint8_t* rgb24, int32_t w, int32_t h, const uint8_t* rgba32) PLR_NOEXCEPT;
+/* Packed w x h: every RGBA32 alpha becomes (R + G + B) / 3 of the RGB24 pixel; colours stay. */
+PLR_API void PLR_RGBToRGBAlpha(uint8_t* rgba32, int32_t w, int32_t h, const uint8_t* rgb24) PLR_NOEXCEPT;
+/* Writes r >> 8, g >> 8, b >> 8 at byte y x pitch + 3x when (x, y) lies on the canvas. */
+PLR_API void PLR_SetPixelRGB24(uint8_t* rgb24, int32_t pitch, int32_t x, int32_t y, int32_t r, int32_t g,
+                               int32_t b) PLR_NOEXCEPT;
+
+/* Every pixel of the current layer becomes r, g, b, a (bytes) << 8; mask, texture, lock ignored. */
+PLR_API void PLR_Clear(int32_t r, int32_t g, int32_t b, int32_t a) PLR_NOEXCEPT;
+/* As PLR_Clear without an enabled mask. With it, per mask value m: 0xFFFF sets the pixel, 0
+ * leaves it, between mixes the colour by m and makes alpha 0xFFFF. */
+PLR_API void PLR_ClearMasked(int32_t r, int32_t g, int32_t b, int32_t a) PLR_NOEXCEPT;
+/* Fill a canvas-size caller buffer with four 16-bit values / four bytes. */
+PLR_API void PLR_ClearRGBA64(uint16_t* rgba64, int32_t pitch, int32_t r, int32_t g, int32_t b,
+                             int32_t a) PLR_NOEXCEPT;
+PLR_API void PLR_ClearRGBA32(uint8_t* rgba32, int32_t pitch, int32_t r, int32_t g, int32_t b,
+                             int32_t a) PLR_NOEXCEPT;
+
+/* Samplers. Channels of the current layer at (x, y), 0..0xFFFF; 0 off the canvas. */
+PLR_API int32_t PLR_GetRed64(int32_t x, int32_t y) PLR_NOEXCEPT;
+PLR_API int32_t PLR_GetGreen64(int32_t x, int32_t y) PLR_NOEXCEPT;
+PLR_API int32_t PLR_GetBlue64(int32_t x, int32_t y) PLR_NOEXCEPT;
+PLR_API int32_t PLR_GetAlpha64(int32_t x, int32_t y) PLR_NOEXCEPT;
+/* Packed colours 0xRRGGBB of the high bytes, -1 when alpha's high byte is 0, at (x, y)
+ * clamped into the canvas. 0 when the store is missing (no document, null buffer, empty or
+ * out-of-range slot, no back buffer). PLR_GetColorAt reads a canvas-size RGBA64 buffer. */
+PLR_API int32_t PLR_GetColorAt(int32_t x, int32_t y, const uint16_t* rgba64) PLR_NOEXCEPT;
+PLR_API int32_t PLR_GetColorAtSurface(int32_t x, int32_t y) PLR_NOEXCEPT;
+PLR_API int32_t PLR_GetColorAtLayer(int32_t x, int32_t y, int32_t slot) PLR_NOEXCEPT;
+/* The undo back layer: the current layer as it was before the running stroke. */
+PLR_API int32_t PLR_GetColorAtUnderLayer(int32_t x, int32_t y) PLR_NOEXCEPT;
+/* As PLR_GetColorAtUnderLayer while a step can be undone, else 0. */
+PLR_API int32_t PLR_GetColorAtHistory(int32_t x, int32_t y) PLR_NOEXCEPT;
+/* Slot 0, the tracing source; 0 when it is empty. */
+PLR_API int32_t PLR_GetColorAtTrace(int32_t x, int32_t y) PLR_NOEXCEPT;
 /* @@EXCHANGE@@ */
 
 /* ---- Work buffers and image operations ----------------------------------------- */
@@ -214,6 +428,52 @@ PLR_API void PLR_BlurMoreBufferRGB24(uint8_t* rgb24, int32_t w, int32_t h, int32
 /* @@IMAGING@@ */
 
 /* ---- Image files, thumbnails, web pictures, scratch image ----------------------- */
+/* The scratch image (NewRGBA): engine-owned RGBA32, rows packed at width x 4. It is made by
+ * PLR_ReadFromFile (and the clipboard, capture and scan calls) and lives until
+ * PLR_DeleteNewRGBA or the next fill. Width and height keep their last values after a delete. */
+PLR_API int32_t PLR_GetNewRGBAWidth(void) PLR_NOEXCEPT;
+PLR_API int32_t PLR_GetNewRGBAHeight(void) PLR_NOEXCEPT;
+/* Loads the scratch image into the top-left of the current layer (clipped, with mask and
+ * texture); nothing without pixels. The scratch image stays. */
+PLR_API void PLR_SetInNewRGBA(void) PLR_NOEXCEPT;
+/* Frees the scratch image's pixels. */
+PLR_API void PLR_DeleteNewRGBA(void) PLR_NOEXCEPT;
+/* Copy the scratch image into the caller's packed buffer of width x height x 4 (RGBA32) or
+ * x 3 (RGB24) bytes; nothing without pixels. */
+PLR_API void PLR_GetNewRGBA32(uint8_t* rgba32) PLR_NOEXCEPT;
+PLR_API void PLR_GetNewRGBA24(uint8_t* rgb24) PLR_NOEXCEPT;
+/* The scratch image fitted to w x h (1..10000 each; area-averaged when both sides shrink,
+ * else bilinear) into the caller's packed RGB24 buffer of w x h x 3 bytes. On failure the
+ * buffer is left as it was. */
+PLR_API void PLR_GetResizedNewRGBA24(uint8_t* rgb24, int32_t w, int32_t h) PLR_NOEXCEPT;
+/* The file's resolution in dots per inch, snapped to 72, 96, 150, 200, 300, 450 or 600
+ * (within 1 either side; anything else, an unknown type or a missing file gives 72). */
+PLR_API int32_t PLR_GetDPIFromFile(const char* path) PLR_NOEXCEPT;
+/* Reads an image file (type sniffed from its contents; metafiles rendered at the canvas
+ * size on the current colour) into the scratch image. 1 read, 0 not (the earlier scratch
+ * image then stays). Either side above 10000 is refused. */
+PLR_API int32_t PLR_ReadFromFile(const char* path) PLR_NOEXCEPT;
+/* Reads the file into the caller's packed buffer only when it decodes to exactly w x h;
+ * 1 read, 0 not (the buffer is then untouched). */
+PLR_API int32_t PLR_ReadFromFileRGB24(uint8_t* rgb24, int32_t w, int32_t h, const char* path) PLR_NOEXCEPT;
+PLR_API int32_t PLR_ReadFromFileRGBA32(uint8_t* rgba32, int32_t w, int32_t h, const char* path) PLR_NOEXCEPT;
+/* Writes a packed RGB24 image in the format the extension names (case-insensitive):
+ * ".bmp" 24-bit, ".png" RGB, ".emf" and ".wmf" an enhanced metafile, ".gif" reduced to at
+ * most 256 colours, ".jpg" quality 75, ".pcx", ".psd"; dpi goes into BMP, PNG and JPEG.
+ * Nonzero on success, 0 otherwise. An unknown extension or a failure leaves any existing
+ * file at path untouched (the file is replaced only once all of it is written). */
+PLR_API int32_t PLR_WriteToFileRGB24(const uint8_t* rgb24, int32_t w, int32_t h, const char* path,
+                                     const char* extension, int32_t dpi) PLR_NOEXCEPT;
+/* The same for packed RGBA32 with alpha: ".png" RGBA, ".tga" 32-bit, ".tif" 32-bit (with dpi). */
+PLR_API int32_t PLR_WriteToFileRGBA32(const uint8_t* rgba32, int32_t w, int32_t h, const char* path,
+                                      const char* extension, int32_t dpi) PLR_NOEXCEPT;
+/* Writes a 24-bit BMP of the source image with its long side 100 (small images enlarged,
+ * each side at least 1). Always 0; on failure no file is written. */
+PLR_API int32_t PLR_MakeThumbnail(const char* sourcePath, const char* destinationPath) PLR_NOEXCEPT;
+/* Writes a JPEG (quality 75) of the source image fitted into maxWidth x maxHeight, never
+ * enlarged. Always 0; on failure no file is written. */
+PLR_API int32_t PLR_MakeWebPic(const char* sourcePath, const char* destinationPath, int32_t maxWidth,
+                               int32_t maxHeight) PLR_NOEXCEPT;
 /* @@FILES@@ */
 
 #ifdef __cplusplus
