@@ -13,6 +13,7 @@ namespace {
 constexpr int64_t kModulus = 1000000000;
 constexpr int64_t kSeedConstant = 161803398;
 constexpr int kLag = 55;
+constexpr int kTap = 31;   // nextp - next
 // Discards beyond this many are done by jumping ahead.
 constexpr uint64_t kStepLimit = 4096;
 
@@ -58,7 +59,7 @@ int Position(int next, int k) { return (next + k) % 55 + 1; }
 
 using Poly = int64_t[kLag];
 
-// r := a x b modulo X^55 + X^30 - 1 (so X^55 = 1 - X^30), coefficients modulo 10^9.
+// r := a x b modulo X^55 + X^31 - 1 (so X^55 = 1 - X^31), coefficients modulo 10^9.
 void MulMod(const int64_t* a, const int64_t* b, int64_t* r) {
   int64_t wide[2 * kLag - 1] = {};
   for (int i = 0; i < kLag; ++i) {
@@ -70,14 +71,15 @@ void MulMod(const int64_t* a, const int64_t* b, int64_t* r) {
     if (c == 0) continue;
     wide[d] = 0;
     wide[d - kLag] = (wide[d - kLag] + c) % kModulus;
-    wide[d - kLag + 30] = (wide[d - kLag + 30] - c + kModulus) % kModulus;
+    wide[d - kLag + kTap] = (wide[d - kLag + kTap] - c + kModulus) % kModulus;
   }
   std::memcpy(r, wide, sizeof(Poly));
 }
 
 // Advances a started generator by n steps at once. With x_k the k-th oldest table value, one step
-// appends x_0 - x_30, so the values obey x_{k+55} = x_k - x_{k+30} and x_{n+k} is the
-// combination of x_0..x_54 whose coefficients are X^(n+k) reduced by X^55 = 1 - X^30.
+// appends x_0 - x_31 (nextp runs 31 places ahead of next), so the values obey
+// x_{k+55} = x_k - x_{k+31} and x_{n+k} is the combination of x_0..x_54 whose coefficients are
+// X^(n+k) reduced by X^55 = 1 - X^31.
 void JumpAhead(SubtractiveState& g, uint64_t n) {
   int64_t x[kLag];
   for (int k = 0; k < kLag; ++k) x[k] = g.table[Position(g.next, k)];
@@ -97,7 +99,7 @@ void JumpAhead(SubtractiveState& g, uint64_t n) {
     const int64_t top = power[kLag - 1];
     for (int i = kLag - 1; i > 0; --i) power[i] = power[i - 1];
     power[0] = top;
-    power[30] = (power[30] - top + kModulus) % kModulus;
+    power[kTap] = (power[kTap] - top + kModulus) % kModulus;
   }
   g.next = next;
   g.nextp = (next + 30) % 55 + 1;

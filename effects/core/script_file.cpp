@@ -95,6 +95,8 @@ class MemorySource final : public Source {
   size_t cursor_;
 };
 
+size_t g_budget = kDefaultScriptMemoryBudget;
+
 // The memory cursor shared by ReadMemory, SetMemoryPointer and the memory loaders.
 const uint8_t* g_memoryBase = nullptr;
 size_t g_memoryCursor = 0;
@@ -123,7 +125,7 @@ bool HeaderWithinLimits(const ScriptHeader& h) {
   if (h.slotBufferCount < 0 || h.slotBufferCount > kMaxSlotBuffers) return false;
   const size_t image = static_cast<size_t>(h.width) * static_cast<size_t>(h.height) * 4;
   const size_t buffers = static_cast<size_t>(SlotCount(h)) + 2;
-  return image <= kScriptMemoryBudget / buffers;
+  return image <= g_budget / buffers;
 }
 
 // Reads a picture of `bytes` bytes (raw when packed is 0) into dst.
@@ -154,7 +156,7 @@ std::unique_ptr<EffectRecord> ReadRecord(Source& src, const ScriptHeader& h, siz
     const int32_t headAfter = Le32(head + 12);
     if (headAfter < 0) return nullptr;
     const size_t bytes = static_cast<size_t>(h.width) * static_cast<size_t>(h.height) * 4;
-    if (bytes > kScriptMemoryBudget - pictureTotal) return nullptr;
+    if (pictureTotal > g_budget || bytes > g_budget - pictureTotal) return nullptr;
     const size_t templateAfter = static_cast<size_t>(t->bytes) - kRecordHeadBytes;
     const size_t after = static_cast<size_t>(headAfter);
     if (after > src.remaining()) return nullptr;
@@ -231,6 +233,9 @@ int Load(Source* src) {
 }
 
 }  // namespace
+
+size_t& ScriptMemoryBudget() { return g_budget; }
+
 }  // namespace qiv
 
 using qiv::LibraryState;
