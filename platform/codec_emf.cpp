@@ -215,6 +215,7 @@ bool decodeEMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
   std::vector<DCState> saved;
 
   size_t pos = 0;
+  bool ended = false;  // a file cut short lacks its end record
   for (uint32_t count = 0; count < kMaxRecords && pos + 8 <= n; ++count) {
     Reader r(d + pos, n - pos);
     uint32_t type = r.u32le(), size = r.u32le();
@@ -222,7 +223,10 @@ bool decodeEMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
     const uint8_t* rec = d + pos;
     Reader a(rec, size);
     a.skip(8);
-    if (type == 14) break;  // EMR_EOF
+    if (type == 14) {  // EMR_EOF
+      ended = true;
+      break;
+    }
     switch (type) {
       case 17: s.mapMode = a.i32le(); break;                       // SETMAPMODE
       case 9: s.wex = a.i32le(); s.wey = a.i32le(); break;          // SETWINDOWEXTEX
@@ -322,6 +326,7 @@ bool decodeEMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
     }
     pos += size;
   }
+  if (!ended) return false;
   img = std::move(tmp);
   return true;
 }
@@ -406,6 +411,7 @@ bool decodeWMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
   };
 
   size_t pos = first;
+  bool ended = false;
   for (uint32_t count = 0; count < kMaxRecords && pos + 6 <= n; ++count) {
     Reader r(d + pos, n - pos);
     uint32_t words = r.u32le();
@@ -413,7 +419,10 @@ bool decodeWMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
     if (words < 3 || uint64_t(words) * 2 > n - pos) return false;
     size_t size = size_t(words) * 2;
     const uint8_t* rec = d + pos;
-    if (fn == 0) break;
+    if (fn == 0) {
+      ended = true;
+      break;
+    }
     Reader a(rec, size);
     a.skip(6);
     switch (fn) {
@@ -513,6 +522,7 @@ bool decodeWMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
     }
     pos += size;
   }
+  if (!ended) return false;
   img = std::move(tmp);
   return true;
 }

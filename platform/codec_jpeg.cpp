@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <memory>
@@ -61,7 +62,9 @@ bool readJpeg(const uint8_t* d, size_t n, ReadState& st, int32_t maxSide) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kMaxJpegMemory;
+  // Enough for a progressive image of the largest accepted size, no more.
+  cinfo.mem->max_memory_to_use =
+      long(std::min(double(kMaxJpegMemory), std::max(64.0 * (1 << 20), double(maxSide) * maxSide * 8.0)));
   prog.progress_monitor = progress;
   cinfo.progress = &prog;
   jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(n));

@@ -13,7 +13,11 @@ namespace pf {
 namespace codec {
 namespace {
 
-constexpr tmsize_t kMaxTiffAlloc = tmsize_t(512) << 20;
+// libtiff's largest single allocation, scaled to the largest image accepted.
+tmsize_t maxTiffAlloc(int32_t maxSide) {
+  double v = double(maxSide) * double(maxSide) * 8.0;
+  return tmsize_t(std::min(512.0 * (1 << 20), std::max(16.0 * (1 << 20), v)));
+}
 
 struct MemIO {
   const uint8_t* src = nullptr;  // reading
@@ -68,9 +72,9 @@ int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct Options {
   TIFFOpenOptions* o = TIFFOpenOptionsAlloc();
-  Options() {
+  explicit Options(int32_t maxSide = kMaxDecodeSide) {
     if (o) {
-      TIFFOpenOptionsSetMaxSingleMemAlloc(o, kMaxTiffAlloc);
+      TIFFOpenOptionsSetMaxSingleMemAlloc(o, maxTiffAlloc(maxSide));
       TIFFOpenOptionsSetErrorHandlerExtR(o, quietHandler, nullptr);
       TIFFOpenOptionsSetWarningHandlerExtR(o, quietHandler, nullptr);
     }
@@ -105,7 +109,7 @@ bool decodeTIFF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOptio
   MemIO io;
   io.src = d;
   io.srcSize = n;
-  Options opts;
+  Options opts(o.maxSide);
   TiffPtr t = openRead(io, opts);
   if (!t) return false;
   uint32_t w = 0, h = 0;
@@ -139,8 +143,32 @@ bool decodeTIFF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOptio
   size_t W = w, H = h;
 
   bool plain = photo == PHOTOMETRIC_RGB && bps == 8 && (spp == 3 || spp == 4) &&
-               planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(t.get());
-  if (plain && TIFFScanlineSize64(t.get()) == uint64_t(W) * spp) {
+               planar == PLANARCONFIG_CONTIG;
+  uint32_t tw = 0, th = 0;
+  if (plain && TIFFIsTiled(t.get())) {
+    if (!TIFFGetField(t.get(), TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t.get(), TIFFTAG_TILELENGTH, &th) ||
+        tw == 0 || th == 0 || TIFFTileSize64(t.get()) != uint64_t(tw) * th * spp)
+      return false;
+    // Tiles larger than the image a little are normal; far larger ones are not honest.
+    if (uint64_t(tw) * th > std::max<uint64_t>(uint64_t(W) * H * 4, 1u << 20)) return false;
+    std::vector<uint8_t> tile(size_t(tw) * th * spp);
+    for (uint32_t ty = 0; ty < h; ty += th)
+      for (uint32_t tx = 0; tx < w; tx += tw) {
+        if (TIFFReadTile(t.get(), tile.data(), tx, ty, 0, 0) < 0) return false;
+        uint32_t cw = std::min(tw, w - tx), ch = std::min(th, h - ty);
+        for (uint32_t y = 0; y < ch; ++y) {
+          const uint8_t* src = tile.data() + size_t(y) * tw * spp;
+          uint8_t* dst = tmp.rgba.data() + (size_t(ty + y) * W + tx) * 4;
+          for (size_t x = 0; x < cw; ++x) {
+            dst[x * 4] = src[x * spp];
+            dst[x * 4 + 1] = src[x * spp + 1];
+            dst[x * 4 + 2] = src[x * spp + 2];
+            dst[x * 4 + 3] = spp == 4 ? src[x * spp + 3] : 255;
+          }
+        }
+      }
+    if (spp == 4 && assoc) unpremultiply(tmp.rgba.data(), W * H);
+  } else if (plain && TIFFScanlineSize64(t.get()) == uint64_t(W) * spp) {
     std::vector<uint8_t> row(W * spp);
     for (uint32_t y = 0; y < h; ++y) {
       if (TIFFReadScanline(t.get(), row.data(), y, 0) < 0) return false;

@@ -80,7 +80,7 @@ uint32_t currentColourWord() {
 pf::DecodeOptions readerOptions() {
   pf::DecodeOptions o;
   const EngineDocument& d = doc();
-  if (d.width > 0 && d.height > 0) {
+  if (hasCanvas()) {
     o.metafileWidth = d.width;
     o.metafileHeight = d.height;
   }
