@@ -1,0 +1,164 @@
+// Every fast compositor kernel against the scalar reference, bit for bit, on seeded random
+// pixels rich in the values where the modes change branch.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/fast_paths.h"
+#include "document/layers.h"
+#include "paint/blend_modes.h"
+
+namespace {
+
+using plr::KernelChoice;
+using plr::KernelSet;
+
+constexpr uint16_t kEdges[] = {0,      1,      2,      0x1FFE, 0x1FFF, 0x2000, 0x23FE, 0x23FF,
+                               0x2400, 0x2FFE, 0x2FFF, 0x3000, 0x7F00, 0x7F01, 0x7FFE, 0x7FFF,
+                               0x8000, 0x8FFD, 0x8FFE, 0x8FFF, 0xFEFF, 0xFF00, 0xFFFE, 0xFFFF};
+
+struct Source {
+  std::mt19937 rng;
+  explicit Source(uint32_t seed) : rng(seed) {}
+  uint16_t channel() {
+    const uint32_t pick = rng() % 3;
+    if (pick == 0) return kEdges[rng() % (sizeof kEdges / sizeof kEdges[0])];
+    return uint16_t(rng());
+  }
+  std::vector<uint16_t> pixels(size_t n) {
+    std::vector<uint16_t> v(n * 4);
+    for (uint16_t& c : v) c = channel();
+    return v;
+  }
+  uint32_t opacity() {
+    static const uint32_t kOpacities[] = {0, 1, 127, 128, 255, 256};
+    return rng() % 2 ? kOpacities[rng() % 6] : rng() % 257;
+  }
+};
+
+const int32_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 33, 100, 256, 256, 256, 256};
+
+std::vector<const KernelSet*> fastSets() {
+  std::vector<const KernelSet*> sets;
+  for (KernelChoice k : {KernelChoice::Baseline, KernelChoice::Avx2})
+    if (const KernelSet* s = plr::kernelSet(k)) sets.push_back(s);
+  return sets;
+}
+
+TEST(CompositeFastPaths, LayerRowsMatchTheReference) {
+  const KernelSet& ref = *plr::kernelSet(KernelChoice::Reference);
+  for (const KernelSet* set : fastSets()) {
+    Source src(0xC0FFEE);
+    for (int mode = 0; mode < plr::kBlendModeCount; ++mode)
+      for (int mask = 0; mask < 2; ++mask)
+        for (int keep = 0; keep < 2; ++keep)
+          for (int32_t n : kLengths) {
+            SCOPED_TRACE(std::string(set->name) + " " + plr::kBlendModeNames[mode] +
+                         " mask " + std::to_string(mask) + " preserve " + std::to_string(keep) +
+                         " n " + std::to_string(n));
+            const std::vector<uint16_t> s = src.pixels(size_t(n)), m = src.pixels(size_t(n)),
+                                        d = src.pixels(size_t(n));
+            plr::RowParams p;
+            p.mode = mode;
+            p.opacity = src.opacity();
+            p.preserveAlpha = keep != 0;
+            std::vector<uint16_t> want = d, got = d;
+            ref.modes[mode].layer[mask][keep](s.data(), mask ? m.data() : nullptr, want.data(), n, p);
+            set->modes[mode].layer[mask][keep](s.data(), mask ? m.data() : nullptr, got.data(), n, p);
+            ASSERT_EQ(got, want) << "opacity " << p.opacity;
+          }
+  }
+}
+
+TEST(CompositeFastPaths, ViewRowsMatchTheReference) {
+  const KernelSet& ref = *plr::kernelSet(KernelChoice::Reference);
+  for (const KernelSet* set : fastSets()) {
+    Source src(0xBADD00D);
+    for (int mode = 0; mode < plr::kBlendModeCount; ++mode)
+      for (int mask = 0; mask < 2; ++mask)
+        for (int32_t n : kLengths) {
+          SCOPED_TRACE(std::string(set->name) + " " + plr::kBlendModeNames[mode] + " mask " +
+                       std::to_string(mask) + " n " + std::to_string(n));
+          const std::vector<uint16_t> s = src.pixels(size_t(n)), m = src.pixels(size_t(n));
+          plr::AccRow want{}, got{};
+          for (int32_t i = 0; i < n; ++i) {
+            want.r[i] = got.r[i] = src.channel();
+            want.g[i] = got.g[i] = src.channel();
+            want.b[i] = got.b[i] = src.channel();
+          }
+          plr::RowParams p;
+          p.mode = mode;
+          p.opacity = src.opacity();
+          p.preserveAlpha = true;
+          ref.modes[mode].view[mask](s.data(), mask ? m.data() : nullptr, want, n, p);
+          set->modes[mode].view[mask](s.data(), mask ? m.data() : nullptr, got, n, p);
+          for (int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(got.r[i], want.r[i]) << i;
+            ASSERT_EQ(got.g[i], want.g[i]) << i;
+            ASSERT_EQ(got.b[i], want.b[i]) << i;
+          }
+        }
+    for (int32_t n : kLengths) {
+      const std::vector<uint16_t> s = src.pixels(size_t(n));
+      plr::AccRow want{}, got{};
+      ref.ownColour(s.data(), want, n);
+      set->ownColour(s.data(), got, n);
+      for (int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(got.r[i], want.r[i]);
+        ASSERT_EQ(got.g[i], want.g[i]);
+        ASSERT_EQ(got.b[i], want.b[i]);
+      }
+    }
+  }
+}
+
+// The vector grey divides every channel sum 0 .. 3 x 0xFFFF by 3 exactly; "Luminance Alpha"
+// turns the source's grey straight into coverage, and a mask's grey scales the source alpha.
+TEST(CompositeFastPaths, GreyOfEveryChannelSumIsExact) {
+  const KernelSet& ref = *plr::kernelSet(KernelChoice::Reference);
+  const size_t n = 3 * 0xFFFF + 1;
+  std::vector<uint16_t> s(n * 4), d(n * 4);
+  for (size_t x = 0; x < n; ++x) {
+    const uint32_t r = x < 0xFFFF ? uint32_t(x) : 0xFFFF;
+    const uint32_t g = x - r < 0xFFFF ? uint32_t(x - r) : 0xFFFF;
+    s[x * 4] = uint16_t(r);
+    s[x * 4 + 1] = uint16_t(g);
+    s[x * 4 + 2] = uint16_t(x - r - g);
+    s[x * 4 + 3] = 0xFFFF;
+    d[x * 4 + 3] = 0x4000;  // partly clear, so the coverage shows in colour and alpha
+  }
+  for (const KernelSet* set : fastSets()) {
+    SCOPED_TRACE(set->name);
+    plr::RowParams p;
+    p.mode = 38;
+    p.opacity = 256;
+    std::vector<uint16_t> want = d, got = d;
+    ref.modes[38].layer[0][0](s.data(), nullptr, want.data(), int32_t(n), p);
+    set->modes[38].layer[0][0](s.data(), nullptr, got.data(), int32_t(n), p);
+    ASSERT_EQ(got, want);
+    // As a mask over an opaque white source.
+    std::vector<uint16_t> white(n * 4, 0xFFFF);
+    p.mode = 0;
+    want = d;
+    got = d;
+    ref.modes[0].layer[1][0](white.data(), s.data(), want.data(), int32_t(n), p);
+    set->modes[0].layer[1][0](white.data(), s.data(), got.data(), int32_t(n), p);
+    ASSERT_EQ(got, want);
+  }
+}
+
+TEST(CompositeFastPaths, NoFastPathsSelectsTheReference) {
+  plr::setFastPathsEnabled(false);
+  EXPECT_STREQ(plr::activeKernels().name, "reference");
+  plr::setFastPathsEnabled(true);
+  EXPECT_STRNE(plr::activeKernels().name, "reference");
+  EXPECT_TRUE(plr::forceKernels(KernelChoice::Reference));
+  EXPECT_STREQ(plr::activeKernels().name, "reference");
+  EXPECT_TRUE(plr::forceKernels(KernelChoice::Count));
+  EXPECT_NE(plr::kernelSet(KernelChoice::Baseline), nullptr);
+}
+
+}  // namespace
