@@ -54,15 +54,17 @@ enum class Rule { Wrap, Reduce, Edge, Transparent };
 
 // The shared kernel: the four reads by `rule`, then the fixed-point blend into out.
 void Blend(const LibraryState& s, Rule rule, float xf, float yf, int out[3]) {
-  const double x = xf, y = yf;
-  if (!std::isfinite(x) || !std::isfinite(y)) {
+  if (!std::isfinite(xf) || !std::isfinite(yf)) {
     out[0] = out[1] = out[2] = 0;
     return;
   }
   const int w = s.WorkingWidth, h = s.WorkingHeight;
-  const double fx0 = std::floor(x), fy0 = std::floor(y);
-  const int fx = static_cast<int>((x - fx0) * 256);
-  const int fy = static_cast<int>((y - fy0) * 256);
+  // The fraction of a float and its product with 256 are exact in single precision, so these
+  // equal the double-precision values of the definition.
+  const float flx = std::floor(xf), fly = std::floor(yf);
+  const int fx = static_cast<int>((xf - flx) * 256.0f);
+  const int fy = static_cast<int>((yf - fly) * 256.0f);
+  const double fx0 = flx, fy0 = fly;
   static const uint8_t kZero[4] = {0, 0, 0, 0};
   const uint8_t* layer = s.LayerBuffer.data();
   const uint8_t *p00, *p10, *p01, *p11;
@@ -99,10 +101,12 @@ void Blend(const LibraryState& s, Rule rule, float xf, float yf, int out[3]) {
     p01 = PixelAt(s, layer, ix0, iy1);
     p11 = PixelAt(s, layer, ix1, iy1);
   }
+  // All terms are non-negative, so unsigned shifts are the truncating divisions.
+  const unsigned ux = static_cast<unsigned>(fx), uy = static_cast<unsigned>(fy);
   for (int c = 0; c < 3; ++c) {
-    const int top = p00[c] * (256 - fx) + p10[c] * fx;
-    const int bottom = p01[c] * (256 - fx) + p11[c] * fx;
-    out[c] = (top * (256 - fy) / 256 + bottom * fy / 256) / 256;
+    const unsigned top = p00[c] * (256u - ux) + p10[c] * ux;
+    const unsigned bottom = p01[c] * (256u - ux) + p11[c] * ux;
+    out[c] = static_cast<int>(((top * (256u - uy)) >> 8) + ((bottom * uy) >> 8)) >> 8;
   }
 }
 
