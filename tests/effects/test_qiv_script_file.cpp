@@ -17,7 +17,7 @@ using qivtest::GetLe32;
 using qivtest::PictureRecord;
 using qivtest::PutLe32;
 using qivtest::ScriptRecord;
-using qivtest::ScriptSpec;
+using qivtest::ScriptLayout;
 using qivtest::TempFile;
 using qivtest::TemplateRecord;
 
@@ -72,12 +72,12 @@ class ScriptFileTest : public qivtest::QivTest {
 };
 
 TEST_F(ScriptFileTest, RoundTripVersion300WithRawAndPackedPictures) {
-  ScriptSpec spec;
-  spec.width = 8;
-  spec.height = 6;
-  spec.slotBufferCount = 3;
-  spec.generatorSelector = 0;
-  spec.wraps = {1, 0, 2, 0, 7};
+  ScriptLayout layout;
+  layout.width = 8;
+  layout.height = 6;
+  layout.slotBufferCount = 3;
+  layout.generatorSelector = 0;
+  layout.wraps = {1, 0, 2, 0, 7};
   ScriptRecord lines = TemplateRecord(1);
   lines.words[3] = 7;
   lines.words[4] = 9;
@@ -86,9 +86,9 @@ TEST_F(ScriptFileTest, RoundTripVersion300WithRawAndPackedPictures) {
   const auto packedPicture = qivtest::PatternPicture(8, 6, 2);
   ScriptRecord gamma = TemplateRecord(9);
   gamma.words[3] = 150;
-  spec.records = {lines, PictureRecord(40, rawPicture, false), gamma, PictureRecord(47, packedPicture, true),
+  layout.records = {lines, PictureRecord(40, rawPicture, false), gamma, PictureRecord(47, packedPicture, true),
                   TemplateRecord(12)};
-  const auto bytes = qivtest::BuildScript(spec);
+  const auto bytes = qivtest::BuildScript(layout);
 
   const Loaded l = LoadBoth(bytes);
   ASSERT_EQ(l.records.size(), 5u);
@@ -123,13 +123,13 @@ TEST_F(ScriptFileTest, RoundTripVersion300WithRawAndPackedPictures) {
 }
 
 TEST_F(ScriptFileTest, Version299UsesTheDefaultWrapAndHasNoWrapTable) {
-  ScriptSpec spec;
-  spec.version = 299;
-  spec.defaultWrap = 1;
+  ScriptLayout layout;
+  layout.version = 299;
+  layout.defaultWrap = 1;
   ScriptRecord first = TemplateRecord(31);
   first.words[3] = 140;
-  spec.records = {first, PictureRecord(40, qivtest::PatternPicture(8, 6, 3), true), TemplateRecord(8)};
-  const auto bytes = qivtest::BuildScript(spec);
+  layout.records = {first, PictureRecord(40, qivtest::PatternPicture(8, 6, 3), true), TemplateRecord(8)};
+  const auto bytes = qivtest::BuildScript(layout);
   EXPECT_EQ(GetLe32(bytes, 100 + 4), 31);   // the first record right after the header
   const Loaded l = LoadBoth(bytes);
   EXPECT_EQ(l.wraps, (std::vector<uint8_t>{1, 1, 1}));
@@ -138,7 +138,7 @@ TEST_F(ScriptFileTest, Version299UsesTheDefaultWrapAndHasNoWrapTable) {
 }
 
 TEST_F(ScriptFileTest, ShortAndLongRecords) {
-  ScriptSpec spec;
+  ScriptLayout layout;
   ScriptRecord head = TemplateRecord(1);   // head only: recordBytes 16, word 3 from the file
   head.words.resize(4);
   head.words[0] = 16;
@@ -148,8 +148,8 @@ TEST_F(ScriptFileTest, ShortAndLongRecords) {
   longer.words.push_back(555);
   longer.words.push_back(666);
   longer.words[0] = 24;
-  spec.records = {head, longer, TemplateRecord(10)};
-  const Loaded l = LoadBoth(qivtest::BuildScript(spec));
+  layout.records = {head, longer, TemplateRecord(10)};
+  const Loaded l = LoadBoth(qivtest::BuildScript(layout));
   std::vector<int32_t> want = TemplateRecord(1).words;
   want[3] = 42;
   EXPECT_EQ(l.records[0], want);
@@ -159,23 +159,23 @@ TEST_F(ScriptFileTest, ShortAndLongRecords) {
 
 TEST_F(ScriptFileTest, HeaderSizesAndSettings) {
   {
-    ScriptSpec spec;   // a larger header is skipped up to its size
-    spec.headerSize = 132;
-    spec.slotBufferCount = 0;   // 0 means one slot buffer
-    spec.generatorSelector = 1;
-    spec.records = {TemplateRecord(9)};
-    const Loaded l = LoadBoth(qivtest::BuildScript(spec));
+    ScriptLayout layout;   // a larger header is skipped up to its size
+    layout.headerSize = 132;
+    layout.slotBufferCount = 0;   // 0 means one slot buffer
+    layout.generatorSelector = 1;
+    layout.records = {TemplateRecord(9)};
+    const Loaded l = LoadBoth(qivtest::BuildScript(layout));
     EXPECT_EQ(l.slots, 1);
     EXPECT_EQ(l.selector, 1);
     EXPECT_EQ(l.records[0], TemplateRecord(9).words);
   }
   {
-    ScriptSpec spec;   // a 24-byte header: the later fields read as 0
-    spec.headerSize = 24;
-    spec.slotBufferCount = 9;
-    spec.generatorSelector = 1;
-    spec.records = {TemplateRecord(9), TemplateRecord(12)};
-    const Loaded l = LoadBoth(qivtest::BuildScript(spec));
+    ScriptLayout layout;   // a 24-byte header: the later fields read as 0
+    layout.headerSize = 24;
+    layout.slotBufferCount = 9;
+    layout.generatorSelector = 1;
+    layout.records = {TemplateRecord(9), TemplateRecord(12)};
+    const Loaded l = LoadBoth(qivtest::BuildScript(layout));
     EXPECT_EQ(l.slots, 1);
     EXPECT_EQ(l.selector, 0);
     EXPECT_EQ(l.records.size(), 2u);
@@ -183,13 +183,13 @@ TEST_F(ScriptFileTest, HeaderSizesAndSettings) {
 }
 
 TEST_F(ScriptFileTest, UnknownEffectNumbersStayAsRecordsThatDoNothing) {
-  ScriptSpec spec;
+  ScriptLayout layout;
   ScriptRecord zero;
   zero.words = {20, 0, 0, 5, 6};
   ScriptRecord sixty;
   sixty.words = {16, 60, 0, 1};
-  spec.records = {zero, sixty, TemplateRecord(9)};
-  const Loaded l = LoadBoth(qivtest::BuildScript(spec));
+  layout.records = {zero, sixty, TemplateRecord(9)};
+  const Loaded l = LoadBoth(qivtest::BuildScript(layout));
   ASSERT_EQ(l.records.size(), 3u);
   EXPECT_EQ(l.records[0], (std::vector<int32_t>{16, 0, 0, 5}));
   EXPECT_EQ(l.records[1], (std::vector<int32_t>{16, 60, 0, 1}));
@@ -201,12 +201,12 @@ TEST_F(ScriptFileTest, UnknownEffectNumbersStayAsRecordsThatDoNothing) {
 }
 
 TEST_F(ScriptFileTest, PictureHeadLongerThanTheTemplateIsSkipped) {
-  ScriptSpec spec;
+  ScriptLayout layout;
   const auto picture = qivtest::PatternPicture(8, 6, 4);
   ScriptRecord p = PictureRecord(47, picture, true);
   p.words[3] = 48;   // 8 head bytes more than the template holds
-  spec.records = {p, TemplateRecord(34)};
-  const Loaded l = LoadBoth(qivtest::BuildScript(spec));
+  layout.records = {p, TemplateRecord(34)};
+  const Loaded l = LoadBoth(qivtest::BuildScript(layout));
   EXPECT_EQ(l.records[0][3], 40);
   ASSERT_NE(PictureOf(0), nullptr);
   EXPECT_EQ(std::memcmp(PictureOf(0), picture.data(), picture.size()), 0);
@@ -214,9 +214,9 @@ TEST_F(ScriptFileTest, PictureHeadLongerThanTheTemplateIsSkipped) {
 }
 
 TEST_F(ScriptFileTest, MemoryHeaderReadAndCursor) {
-  ScriptSpec spec;
-  spec.records = {TemplateRecord(9), TemplateRecord(12)};
-  const auto bytes = qivtest::BuildScript(spec);
+  ScriptLayout layout;
+  layout.records = {TemplateRecord(9), TemplateRecord(12)};
+  const auto bytes = qivtest::BuildScript(layout);
   uint8_t header[100];
   std::memset(header, 0xEE, sizeof header);
   ASSERT_EQ(QIV_ReadScriptHeaderFromMemory(bytes.data(), header), 1);
@@ -238,12 +238,12 @@ TEST_F(ScriptFileTest, MemoryHeaderReadAndCursor) {
 }
 
 TEST_F(ScriptFileTest, FileHeaderRead) {
-  ScriptSpec spec;
-  spec.width = 321;
-  spec.height = 123;
-  spec.headerSize = 140;
-  spec.records = {TemplateRecord(9)};
-  const auto bytes = qivtest::BuildScript(spec);
+  ScriptLayout layout;
+  layout.width = 321;
+  layout.height = 123;
+  layout.headerSize = 140;
+  layout.records = {TemplateRecord(9)};
+  const auto bytes = qivtest::BuildScript(layout);
   TempFile file(bytes);
   uint8_t header[100];
   ASSERT_EQ(QIV_ReadScriptHeaderFromFile(file.path(), header), 1);
@@ -261,11 +261,11 @@ TEST_F(ScriptFileTest, FileHeaderRead) {
 
 // Calling order 2: load, buffers, header read, render.
 TEST_F(ScriptFileTest, ScriptRenderedIntoANewImage) {
-  ScriptSpec spec;
-  spec.width = 5;
-  spec.height = 3;
-  spec.records = {TemplateRecord(29), TemplateRecord(9)};
-  TempFile file(qivtest::BuildScript(spec));
+  ScriptLayout layout;
+  layout.width = 5;
+  layout.height = 3;
+  layout.records = {TemplateRecord(29), TemplateRecord(9)};
+  TempFile file(qivtest::BuildScript(layout));
   ASSERT_EQ(QIV_LoadScriptFromFile(file.path()), 1);
   ASSERT_EQ(QIV_InitBuffers(), 1);
   EXPECT_EQ(qiv::state().PictureWidth, 5);
@@ -284,11 +284,11 @@ TEST_F(ScriptFileTest, ScriptRenderedIntoANewImage) {
 
 // Calling order 3: load, set words of the second record, run over an image of another size.
 TEST_F(ScriptFileTest, ScriptRunOverAnImage) {
-  ScriptSpec spec;
-  spec.width = 16;
-  spec.height = 16;
-  spec.records = {TemplateRecord(8), TemplateRecord(13)};
-  TempFile file(qivtest::BuildScript(spec));
+  ScriptLayout layout;
+  layout.width = 16;
+  layout.height = 16;
+  layout.records = {TemplateRecord(8), TemplateRecord(13)};
+  TempFile file(qivtest::BuildScript(layout));
   ASSERT_EQ(QIV_LoadScriptFromFile(file.path()), 1);
   QIV_SetEffectValue(1, 3, 5);
   QIV_SetEffectValue(1, 4, 6);
@@ -307,9 +307,9 @@ TEST_F(ScriptFileTest, ScriptRunOverAnImage) {
 TEST_F(ScriptFileTest, LoadReplacesTheListAndStaleBuffers) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(QIV_AddEffect(1, 1), 1);
   ASSERT_EQ(QIV_InitBuffers_WH(40, 40), 1);
-  ScriptSpec spec;
-  spec.records = {TemplateRecord(9)};
-  const auto bytes = qivtest::BuildScript(spec);
+  ScriptLayout layout;
+  layout.records = {TemplateRecord(9)};
+  const auto bytes = qivtest::BuildScript(layout);
   ASSERT_EQ(QIV_LoadScriptFromMemory(bytes.data()), 1);
   EXPECT_EQ(qiv::state().list.count(), 1);
   EXPECT_FALSE(qiv::state().buffersReady());
@@ -341,14 +341,14 @@ struct Base {
 };
 
 Base MakeBase(int packedHeight = 6) {
-  ScriptSpec spec;
-  spec.slotBufferCount = 2;
-  spec.wraps = {1, 1, 0, 1};
+  ScriptLayout layout;
+  layout.slotBufferCount = 2;
+  layout.wraps = {1, 1, 0, 1};
   ScriptRecord packed = PictureRecord(47, qivtest::PatternPicture(8, packedHeight, 6), true);
-  spec.records = {TemplateRecord(1), PictureRecord(40, qivtest::PatternPicture(8, 6, 5), false), packed,
+  layout.records = {TemplateRecord(1), PictureRecord(40, qivtest::PatternPicture(8, 6, 5), false), packed,
                   TemplateRecord(9)};
   Base b;
-  b.bytes = qivtest::BuildScript(spec);
+  b.bytes = qivtest::BuildScript(layout);
   b.packedLength = static_cast<size_t>(GetLe32(b.bytes, 480));
   b.lastAt = b.packedAt + b.packedLength;
   return b;
@@ -444,22 +444,22 @@ TEST_F(ScriptFileTest, PicturesTogetherStayWithinTheBudget) {
   const size_t saved = qiv::ScriptMemoryBudget();
   // 16 x 16 pictures are 1024 bytes; the buffers need 1024 x 3.
   qiv::ScriptMemoryBudget() = 4096;
-  ScriptSpec spec;
-  spec.width = 16;
-  spec.height = 16;
+  ScriptLayout layout;
+  layout.width = 16;
+  layout.height = 16;
   const auto picture = qivtest::PatternPicture(16, 16, 8);
-  spec.records = {PictureRecord(40, picture, true), PictureRecord(47, picture, false),
+  layout.records = {PictureRecord(40, picture, true), PictureRecord(47, picture, false),
                   PictureRecord(40, picture, true), PictureRecord(40, picture, true)};
-  const auto four = qivtest::BuildScript(spec);   // 4096 bytes of pictures: allowed
+  const auto four = qivtest::BuildScript(layout);   // 4096 bytes of pictures: allowed
   EXPECT_EQ(QIV_LoadScriptFromMemory(four.data()), 1);
-  spec.records.push_back(PictureRecord(47, picture, true));
-  const auto five = qivtest::BuildScript(spec);   // one more: refused
+  layout.records.push_back(PictureRecord(47, picture, true));
+  const auto five = qivtest::BuildScript(layout);   // one more: refused
   TempFile file(five);
   EXPECT_EQ(QIV_LoadScriptFromFile(file.path()), 0);
   EXPECT_EQ(QIV_LoadScriptFromMemory(five.data()), 0);
-  spec.records.pop_back();
-  spec.slotBufferCount = 3;   // 1024 x 5 buffers exceed 4096
-  const auto slots = qivtest::BuildScript(spec);
+  layout.records.pop_back();
+  layout.slotBufferCount = 3;   // 1024 x 5 buffers exceed 4096
+  const auto slots = qivtest::BuildScript(layout);
   EXPECT_EQ(QIV_LoadScriptFromMemory(slots.data()), 0);
   qiv::ScriptMemoryBudget() = saved;
 }

@@ -61,24 +61,24 @@ std::vector<uint8_t> Pack(const std::vector<uint8_t>& data) {
   return out;
 }
 
-std::vector<uint8_t> BuildScript(const ScriptSpec& spec) {
-  std::vector<uint8_t> b(spec.headerSize > 0 ? static_cast<size_t>(spec.headerSize) : 0, 0);
+std::vector<uint8_t> BuildScript(const ScriptLayout& layout) {
+  std::vector<uint8_t> b(layout.headerSize > 0 ? static_cast<size_t>(layout.headerSize) : 0, 0);
   if (b.size() < 100) b.resize(100, 0);   // written whole, then cut back to headerSize
-  PutLe32(b, kOffHeaderSize, spec.headerSize);
+  PutLe32(b, kOffHeaderSize, layout.headerSize);
   std::memcpy(&b[kOffMagic], "ISF2", 4);
-  PutLe32(b, kOffVersion, spec.version);
-  const int32_t count = spec.effectCount >= 0 ? spec.effectCount : static_cast<int32_t>(spec.records.size());
+  PutLe32(b, kOffVersion, layout.version);
+  const int32_t count = layout.effectCount >= 0 ? layout.effectCount : static_cast<int32_t>(layout.records.size());
   PutLe32(b, kOffEffectCount, count);
-  PutLe32(b, kOffWidth, spec.width);
-  PutLe32(b, kOffHeight, spec.height);
-  b[kOffDefaultWrap] = spec.defaultWrap;
-  PutLe32(b, kOffSlotCount, spec.slotBufferCount);
-  PutLe32(b, kOffGenerator, spec.generatorSelector);
-  if (spec.headerSize >= 0 && spec.headerSize < 100) b.resize(static_cast<size_t>(spec.headerSize));
-  if (spec.version >= 300) {
-    for (size_t i = 0; i < spec.records.size(); ++i) b.push_back(i < spec.wraps.size() ? spec.wraps[i] : 0);
+  PutLe32(b, kOffWidth, layout.width);
+  PutLe32(b, kOffHeight, layout.height);
+  b[kOffDefaultWrap] = layout.defaultWrap;
+  PutLe32(b, kOffSlotCount, layout.slotBufferCount);
+  PutLe32(b, kOffGenerator, layout.generatorSelector);
+  if (layout.headerSize >= 0 && layout.headerSize < 100) b.resize(static_cast<size_t>(layout.headerSize));
+  if (layout.version >= 300) {
+    for (size_t i = 0; i < layout.records.size(); ++i) b.push_back(i < layout.wraps.size() ? layout.wraps[i] : 0);
   }
-  for (const ScriptRecord& r : spec.records) {
+  for (const ScriptRecord& r : layout.records) {
     std::vector<int32_t> words = r.words;
     const bool picture = words.size() > 1 && (words[1] == 40 || words[1] == 47);
     std::vector<uint8_t> stored = r.picture;

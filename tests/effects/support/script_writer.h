@@ -29,7 +29,7 @@ struct ScriptRecord {
   bool packed = false;            // store the picture NRV2E-packed
 };
 
-struct ScriptSpec {
+struct ScriptLayout {
   int32_t headerSize = 100;
   int32_t version = 300;
   int32_t width = 8;
@@ -49,7 +49,7 @@ ScriptRecord PictureRecord(int effect, std::vector<uint8_t> picture, bool packed
 // width x height x 4 bytes of a seeded pattern.
 std::vector<uint8_t> PatternPicture(int width, int height, uint32_t seed);
 
-std::vector<uint8_t> BuildScript(const ScriptSpec& spec);
+std::vector<uint8_t> BuildScript(const ScriptLayout& layout);
 // NRV2E-packed bytes of data.
 std::vector<uint8_t> Pack(const std::vector<uint8_t>& data);
 
