@@ -21,6 +21,8 @@ cmake --build build/fuzz -j"$jobs"
 for f in build/fuzz/tests/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus=$(mktemp -d)
+  seeds="tests/fuzz/corpus/$(basename "$f" | sed 's/^fuzz_//')"
+  [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 -timeout=10 "$corpus"
   rm -rf "$corpus"
 done
