@@ -10,9 +10,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "platform/fast_paths.h"
 #include "platform/memory.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pf {
 namespace {
@@ -281,6 +286,75 @@ void verticalFast(const uint8_t* src, size_t rowBytes, int32_t first, int32_t n,
   }
 }
 
+#if defined(__SSE2__)
+// One-byte channels with SSE2: pmaddwd takes two taps per step (row pairs in the vertical
+// pass, neighbouring pixels in the horizontal one). The sums are the reference's int32
+// sums, which stay below 2^31 in magnitude, and packs saturate exactly as the clamps do.
+inline __m128i weightPair(const int16_t* w, int32_t k, int32_t n) {
+  const uint32_t lo = uint16_t(w[k]);
+  const uint32_t hi = k + 1 < n ? uint16_t(w[k + 1]) : 0u;
+  return _mm_set1_epi32(int32_t(lo | (hi << 16)));
+}
+
+void verticalBytesSse2(const uint8_t* src, size_t rowBytes, int32_t first, int32_t n, const int16_t* w,
+                       size_t len, int16_t* mid) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(1 << (kMidShift - 1));
+  size_t i = 0;
+  for (; i + 16 <= len; i += 16) {
+    __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+    for (int32_t k = 0; k < n; k += 2) {
+      const __m128i wp = weightPair(w, k, n);
+      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first + k) * rowBytes + i));
+      const __m128i r1 = k + 1 < n
+                             ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first + k + 1) * rowBytes + i))
+                             : zero;
+      const __m128i lo0 = _mm_unpacklo_epi8(r0, zero), hi0 = _mm_unpackhi_epi8(r0, zero);
+      const __m128i lo1 = _mm_unpacklo_epi8(r1, zero), hi1 = _mm_unpackhi_epi8(r1, zero);
+      a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi16(lo0, lo1), wp));
+      a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi16(lo0, lo1), wp));
+      a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi16(hi0, hi1), wp));
+      a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi16(hi0, hi1), wp));
+    }
+    a0 = _mm_srai_epi32(_mm_add_epi32(a0, half), kMidShift);
+    a1 = _mm_srai_epi32(_mm_add_epi32(a1, half), kMidShift);
+    a2 = _mm_srai_epi32(_mm_add_epi32(a2, half), kMidShift);
+    a3 = _mm_srai_epi32(_mm_add_epi32(a3, half), kMidShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + i), _mm_packs_epi32(a0, a1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + i + 8), _mm_packs_epi32(a2, a3));
+  }
+  if (i < len) verticalReference<uint8_t>(src + i, rowBytes, first, n, w, len - i, mid + i);
+}
+
+// Four one-byte channels: two neighbouring taps of four int16 each per pmaddwd.
+void horizontalRgba8Sse2(const int16_t* mid, const AxisTable& t, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(1 << (kOutShift - 1));
+  const int32_t* starts = t.start.get();
+  const int32_t* counts = t.count.get();
+  for (int32_t x = 0; x < t.dst; ++x) {
+    const int32_t n = counts[x];
+    const int16_t* w = t.weights.get() + size_t(x) * size_t(t.stride);
+    const int16_t* m = mid + size_t(starts[x]) * 4;
+    __m128i acc = zero;
+    int32_t k = 0;
+    for (; k + 1 < n; k += 2) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + size_t(k) * 4));
+      const __m128i inter = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(inter, weightPair(w, k, n)));
+    }
+    if (k < n) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + size_t(k) * 4));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v, zero), weightPair(w, k, n)));
+    }
+    acc = _mm_srai_epi32(_mm_add_epi32(acc, half), kOutShift);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(acc, acc), zero);
+    const uint32_t px = uint32_t(_mm_cvtsi128_si32(packed));
+    std::memcpy(out + size_t(x) * 4, &px, 4);
+  }
+}
+#endif
+
 template <class T>
 void horizontalReference(const typename Traits<T>::Mid* mid, int32_t channels, const AxisTable& t, T* out) {
   using Acc = typename Traits<T>::Acc;
@@ -321,7 +395,11 @@ void horizontalDispatch(const typename Traits<T>::Mid* mid, int32_t channels, co
     switch (channels) {
       case 1: return horizontalFast<T, 1>(mid, t, out);
       case 3: return horizontalFast<T, 3>(mid, t, out);
-      case 4: return horizontalFast<T, 4>(mid, t, out);
+      case 4:
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, uint8_t>) return horizontalRgba8Sse2(mid, t, out);
+#endif
+        return horizontalFast<T, 4>(mid, t, out);
       case 8: return horizontalFast<T, 8>(mid, t, out);
       default: break;
     }
@@ -341,7 +419,12 @@ bool runKernel(const ImageView& src, const MutableImageView& dst, const AxisTabl
     const int32_t first = ty.start.get()[y], n = ty.count.get()[y];
     const int16_t* w = ty.weights.get() + size_t(y) * size_t(ty.stride);
     if (fast)
-      verticalFast<T>(src.data, src.rowBytes, first, n, w, len, mid.get());
+#if defined(__SSE2__)
+      if constexpr (std::is_same_v<T, uint8_t>)
+        verticalBytesSse2(src.data, src.rowBytes, first, n, w, len, mid.get());
+      else
+#endif
+        verticalFast<T>(src.data, src.rowBytes, first, n, w, len, mid.get());
     else
       verticalReference<T>(src.data, src.rowBytes, first, n, w, len, mid.get());
     horizontalDispatch<T>(mid.get(), ch, tx, reinterpret_cast<T*>(dst.data + size_t(y) * dst.rowBytes), fast);
