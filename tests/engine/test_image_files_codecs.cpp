@@ -354,13 +354,9 @@ std::vector<uint8_t> le16s(std::initializer_list<int> v) {
 // A placeable Windows metafile: frame 0,0-20,10 at 96 units per inch, a window record, and
 // one stretch-DIB record drawing a 2 x 1 bitmap (red, blue) into the right half.
 std::vector<uint8_t> sampleWmf() {
-  std::vector<uint8_t> f = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0};
-  auto a = le16s({0, 0, 20, 10, 96, 0, 0, 0});
-  f.insert(f.end(), a.begin(), a.end());
-  auto hdr = le16s({1, 9, 0x0300, 0, 0, 0, 0, 0, 0});
-  f.insert(f.end(), hdr.begin(), hdr.end());
+  std::vector<uint8_t> records;
   auto win = le16s({5, 0, 0x020C, 10, 20});  // SETWINDOWEXT y=10 x=20
-  f.insert(f.end(), win.begin(), win.end());
+  records.insert(records.end(), win.begin(), win.end());
   std::vector<uint8_t> dib;
   auto bih = le16s({40, 0, 2, 0, 1, 0, 1, 24, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   dib.insert(dib.end(), bih.begin(), bih.end());
@@ -368,13 +364,24 @@ std::vector<uint8_t> sampleWmf() {
   dib.insert(dib.end(), bits, bits + 8);
   // rop, usage, srcH, srcW, ySrc, xSrc, dstH, dstW, yDst, xDst
   auto params = le16s({0x0020, 0x00CC, 0, 1, 2, 0, 0, 10, 10, 0, 10});
-  size_t words = 3 + params.size() / 2 + dib.size() / 2;
-  auto head = le16s({int(words & 0xFFFF), int(words >> 16), 0x0F43});
-  f.insert(f.end(), head.begin(), head.end());
-  f.insert(f.end(), params.begin(), params.end());
-  f.insert(f.end(), dib.begin(), dib.end());
+  int words = int(3 + params.size() / 2 + dib.size() / 2);
+  auto head = le16s({words, 0, 0x0F43});
+  records.insert(records.end(), head.begin(), head.end());
+  records.insert(records.end(), params.begin(), params.end());
+  records.insert(records.end(), dib.begin(), dib.end());
   auto eof = le16s({3, 0, 0});
-  f.insert(f.end(), eof.begin(), eof.end());
+  records.insert(records.end(), eof.begin(), eof.end());
+
+  auto placeable = le16s({0xCDD7, 0x9AC6, 0, 0, 0, 20, 10, 96, 0, 0});
+  uint16_t sum = 0;
+  for (size_t i = 0; i < placeable.size(); i += 2) sum ^= uint16_t(placeable[i] | (placeable[i + 1] << 8));
+  auto check = le16s({sum});
+  placeable.insert(placeable.end(), check.begin(), check.end());
+  int total = int(9 + records.size() / 2);  // in 16-bit words, header included
+  auto hdr = le16s({1, 9, 0x0300, total & 0xFFFF, total >> 16, 0, words, 0, 0});
+  std::vector<uint8_t> f = placeable;
+  f.insert(f.end(), hdr.begin(), hdr.end());
+  f.insert(f.end(), records.begin(), records.end());
   return f;
 }
 
