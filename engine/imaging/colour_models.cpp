@@ -117,7 +117,7 @@ void HsvToRgb(double h, double s, double v, uint8_t& r, uint8_t& g, uint8_t& b) 
   const double H = h * kSixtieth;
   double i = std::floor(H);
   const double f = H - i;
-  if (i >= 6.0) i = 0.0;  // a hue just below 360 can round up to the sixth sector
+  if (i >= 6.0) i = 0.0;  // never for h < 360 (the constant is just below 1/60); keeps the sectors total
   const double p = (1.0 - s) * v;
   const double q = (1.0 - s * f) * v;
   const double t = (1.0 - (1.0 - f) * s) * v;
