@@ -1,7 +1,8 @@
 // Row kernels of the pixel exchange: the scalar reference of each operation, and a fast
-// path that works in fixed blocks of pixels (so the compiler turns each block into vector
-// code) with the per-load choices (alpha lock, which coverage planes exist) hoisted into
-// template parameters. The fast paths must match the references bit for bit.
+// path with the per-load choices (alpha lock, which coverage planes exist) hoisted into
+// template parameters. Plain copies work in fixed blocks of pixels, which the compiler turns
+// into vector code; coverage and mixing use SSE2 lanes where the target has them. The fast
+// paths must match the references bit for bit.
 //
 // Pixel formats: RGBA32 bytes r, g, b, a; RGBA64 uint16 r, g, b, a. 8 to 16 bits: v << 8;
 // 16 to 8 bits: v >> 8. Coverage and mixing follow exchange.h.
@@ -69,13 +70,24 @@ void replaceRow(const uint8_t* __restrict s, uint16_t* __restrict d, int32_t n) 
     for (int c = 0; c < (Lock ? 3 : 4); ++c) d[4 * x + c] = uint16_t(s[4 * x + c] << 8);
 }
 
+// Classes of a run of coverage values: all 0xFFFF, all 0, or anything else.
+constexpr int32_t kRunFull = 0xFFFF, kRunNone = 0, kRunMixed = -1;
+
+inline int32_t runClass(uint32_t all, uint32_t any) {
+  return all == kFullCoverage ? kRunFull : any == 0 ? kRunNone : kRunMixed;
+}
+
+// Fills k[0..n) and tells whether the run is uniform (an enabled mask is mostly all
+// paintable, or all protected, over long runs).
 template <bool Tex, bool Mask>
-void coverageRow(const uint8_t* t, const uint16_t* m, uint16_t* k, int32_t n) {
+int32_t coverageRow(const uint8_t* t, const uint16_t* m, uint16_t* k, int32_t n) {
   int32_t x = 0;
+  uint32_t all = 0xFFFF, any = 0;
 #if defined(__SSE2__)
   // For t < 128, (2t x 0xFFFF) >> 8 is t << 9 less one (0 for t = 0); (m x k) >> 16 is the
   // high half of the 16 x 16-bit product.
   const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(-1), t127 = _mm_set1_epi16(127);
+  __m128i vall = ones, vany = zero;
   for (; x + 8 <= n; x += 8) {
     __m128i v = ones;
     if (Tex) {
@@ -89,15 +101,22 @@ void coverageRow(const uint8_t* t, const uint16_t* m, uint16_t* k, int32_t n) {
       __m128i keep = _mm_cmpeq_epi16(m16, ones);
       v = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, _mm_mulhi_epu16(m16, v)));
     }
+    vall = _mm_and_si128(vall, v);
+    vany = _mm_or_si128(vany, v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(k + x), v);
   }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(vall, ones)) != 0xFFFF) all = 0;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(vany, zero)) != 0xFFFF) any = 1;
 #endif
   for (; x < n; ++x) {
     uint32_t v = kFullCoverage;
     if (Tex) v = textureCoverage(t[x]);
     if (Mask) v = maskCoverage(m[x], v);
     k[x] = uint16_t(v);
+    all &= v;
+    any |= v;
   }
+  return runClass(all, any);
 }
 
 #if defined(__SSE2__)
@@ -155,7 +174,7 @@ void mixRow(const uint8_t* s, uint16_t* d, const uint16_t* k, int32_t n) {
 
 using MixRowFn = void (*)(const uint8_t*, uint16_t*, const uint16_t*, int32_t);
 using ReplaceRowFn = void (*)(const uint8_t*, uint16_t*, int32_t);
-using CoverageRowFn = void (*)(const uint8_t*, const uint16_t*, uint16_t*, int32_t);
+using CoverageRowFn = int32_t (*)(const uint8_t*, const uint16_t*, uint16_t*, int32_t);
 
 // Indexed by [lock], and by [texture][mask] for the coverage rows.
 constexpr ReplaceRowFn kReplaceRows[2] = {replaceRow<false>, replaceRow<true>};
@@ -164,15 +183,6 @@ constexpr CoverageRowFn kCoverageRows[2][2] = {{coverageRow<false, false>, cover
                                                {coverageRow<true, false>, coverageRow<true, true>}};
 
 constexpr int32_t kCoverageChunk = 1024;  // coverage is computed this many pixels at a time
-
-// 0 or 0xFFFF when all n values are that, else -1.
-int32_t uniformCoverage(const uint16_t* k, int32_t n) {
-  const uint16_t first = k[0];
-  if (first != 0 && first != 0xFFFF) return -1;
-  for (int32_t i = 1; i < n; ++i)
-    if (k[i] != first) return -1;
-  return first;
-}
 
 }  // namespace
 
@@ -196,11 +206,9 @@ void loadRGBA32Fast(const RGBA32LoadJob& job) {
     const uint16_t* m = job.cov.mask ? job.cov.mask + row : nullptr;
     for (int32_t x = 0; x < job.width; x += kCoverageChunk) {
       int32_t n = job.width - x < kCoverageChunk ? job.width - x : kCoverageChunk;
-      cover(t ? t + x : nullptr, m ? m + x : nullptr, k, n);
-      // An enabled mask is mostly all paintable (or all protected) over long runs.
-      switch (uniformCoverage(k, n)) {
-        case 0xFFFF: replace(s + 4 * size_t(x), d + 4 * size_t(x), n); break;
-        case 0: break;
+      switch (cover(t ? t + x : nullptr, m ? m + x : nullptr, k, n)) {
+        case kRunFull: replace(s + 4 * size_t(x), d + 4 * size_t(x), n); break;
+        case kRunNone: break;
         default: mix(s + 4 * size_t(x), d + 4 * size_t(x), k, n);
       }
     }

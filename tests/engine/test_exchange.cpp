@@ -64,7 +64,7 @@ const CoverageCase kCoverageCases[] = {
     {-1, 0xFFFE, 0xFFFD, 0xC7FD, 0x63FF},
     {-1, 0xFFFF, 0xFFFF, 0xC800, 0x6400},
     {4, -1, 2047, 0x17E1, 0x7F1F},        // (8 x 0xFFFF) >> 8
-    {64, -1, 32767, 0x6D19, 0x71FF},      // the text's example: 64 gives 32767
+    {64, -1, 32767, 0x6D19, 0x71FF},      // 64 gives 32767
     {127, -1, 65023, 0xC693, 0x6437},     // just below the threshold
     {128, -1, 0xFFFF, 0xC800, 0x6400},    // 128 and up: full coverage
     {250, -1, 0xFFFF, 0xC800, 0x6400},
@@ -191,17 +191,19 @@ TEST_F(EngineTest, ExportsGiveTheSameLayerWithFastPathsOff) {
   for (size_t i = 0; i < 61 * 7; ++i) doc().mask.pixels[i] = uint16_t(rng());
   std::vector<uint8_t> src(61 * 7 * 4);
   for (auto& v : src) v = uint8_t(rng());
+  const bool was = plr::fastPathsEnabled();
   std::vector<uint16_t> before = layerCopy(1);
+  plr::setFastPathsEnabled(true);
   PLR_LoadRGBA32(src.data(), 61 * 4, 1);
   std::vector<uint16_t> fast = layerCopy(1);
   std::memcpy(doc().slots[1].pixels, before.data(), before.size() * 2);
   plr::setFastPathsEnabled(false);
   PLR_LoadRGBA32(src.data(), 61 * 4, 1);
-  plr::setFastPathsEnabled(true);
+  plr::setFastPathsEnabled(was);
   EXPECT_EQ(fast, layerCopy(1));
 }
 
-// ---- the text's examples -----------------------------------------------------------------
+// ---- clears, BGR24 loads, mixed colour loads -------------------------------------------------
 
 TEST_F(EngineTest, ClearGivesFF00NotFFFF) {
   PLR_Clear(255, 255, 255, 255);

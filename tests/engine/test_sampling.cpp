@@ -36,7 +36,7 @@ TEST_F(SamplingTest, PackedSamplersClampIntoTheCanvas) {
     int x, y;
     int32_t expected;
   } cases[] = {
-      {-5, 3 + 3, 0x010203},  // the text's example: bottom-left
+      {-5, 3 + 3, 0x010203},  // far below and left: the bottom-left pixel
       {-1, -1, 0x12569A},     {4, 0, -1},        {1000, 1000, 0xFF0000},
       {3, 2, 0xFF0000},       {0, 2, 0x010203},  {INT32_MIN, INT32_MAX, 0x010203},
   };
