@@ -110,6 +110,8 @@ bool writePng(int32_t w, int32_t h, int32_t channels, int32_t ppm,
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
                channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Pages are saved often: a fast zlib level costs a few percent of size, saves most time.
+  png_set_compression_level(png, 3);
   if (ppm > 0) png_set_pHYs(png, info, png_uint_32(ppm), png_uint_32(ppm), PNG_RESOLUTION_METER);
   png_write_info(png, info);
   png_write_image(png, rows.data());
