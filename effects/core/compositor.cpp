@@ -11,6 +11,10 @@
 #include "core/prim_state.h"
 #include "core/tables.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qiv {
 namespace {
 
@@ -22,32 +26,84 @@ struct ByteMode {
   }
 };
 
-struct OpAdd { static int Byte(int S, int D, int, int) { return std::min(255, D + S); } };
-struct OpAverage { static int Byte(int S, int D, int, int) { return (D + S) / 2; } };
-struct OpScreen { static int Byte(int S, int D, int, int) { return 255 - (255 - D) * (255 - S) / 256; } };
+#if defined(__SSE2__)
+// Vector forms on 16-bit lanes holding bytes: S, D and src as in Byte; inv = 255 - opacity.
+using V = __m128i;
+inline V K(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+#define QIV_VEC(body) \
+  static constexpr bool kVec = true; \
+  static inline V Vec(V S, V D, V src, V inv) { (void)S; (void)D; (void)src; (void)inv; body }
+#else
+#define QIV_VEC(body) static constexpr bool kVec = false;
+#endif
+
+struct OpAdd {
+  static int Byte(int S, int D, int, int) { return std::min(255, D + S); }
+  QIV_VEC(return _mm_min_epi16(_mm_add_epi16(D, S), K(255));)
+};
+struct OpAverage {
+  static int Byte(int S, int D, int, int) { return (D + S) / 2; }
+  QIV_VEC(return _mm_srli_epi16(_mm_add_epi16(D, S), 1);)
+};
+struct OpScreen {
+  static int Byte(int S, int D, int, int) { return 255 - (255 - D) * (255 - S) / 256; }
+  QIV_VEC(return _mm_sub_epi16(K(255), _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(K(255), D), _mm_sub_epi16(K(255), S)), 8));)
+};
 struct OpSoftLight {
+  static constexpr bool kVec = false;
   static int Byte(int S, int D, int, int) {
     int m = D * S / 256;
     int c = 255 - (255 - D) * (255 - S) / 256;
     return (m * (255 - D) + c * D) / 256;
   }
 };
-struct OpSubtract { static int Byte(int S, int D, int, int) { return std::max(0, D - S); } };
-struct OpDifference { static int Byte(int S, int D, int, int) { return std::abs(S - D); } };
-struct OpMultiply { static int Byte(int S, int D, int, int) { return std::min(255, D * S / 256); } };
-struct OpLighten { static int Byte(int S, int D, int, int) { return std::max(D, S); } };
-struct OpDarken { static int Byte(int S, int D, int, int) { return std::min(D, S); } };
+struct OpSubtract {
+  static int Byte(int S, int D, int, int) { return std::max(0, D - S); }
+  QIV_VEC(return _mm_max_epi16(_mm_sub_epi16(D, S), K(0));)
+};
+struct OpDifference {
+  static int Byte(int S, int D, int, int) { return std::abs(S - D); }
+  QIV_VEC(return _mm_sub_epi16(_mm_max_epi16(S, D), _mm_min_epi16(S, D));)
+};
+struct OpMultiply {
+  static int Byte(int S, int D, int, int) { return std::min(255, D * S / 256); }
+  QIV_VEC(return _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(D, S), 8), K(255));)
+};
+struct OpLighten {
+  static int Byte(int S, int D, int, int) { return std::max(D, S); }
+  QIV_VEC(return _mm_max_epi16(D, S);)
+};
+struct OpDarken {
+  static int Byte(int S, int D, int, int) { return std::min(D, S); }
+  QIV_VEC(return _mm_min_epi16(D, S);)
+};
 // Set from the built tables at the start of every composite.
 const uint8_t (*g_hardLight)[256] = nullptr;
 struct OpHardLight {
+  static constexpr bool kVec = false;
   static int Byte(int S, int D, int, int) { return g_hardLight[S][D]; }
 };
 struct OpNormal {
   static int Byte(int, int D, int src, int opacity) { return src + (D - src) * (255 - opacity) / 256; }
+  // src + trunc(e x inv / 256) with e = D - src: the magnitude scaled, then the sign put back.
+  QIV_VEC(const V e = _mm_sub_epi16(D, src); const V neg = _mm_cmpgt_epi16(K(0), e);
+          const V a = _mm_max_epi16(e, _mm_sub_epi16(K(0), e));
+          const V q = _mm_srli_epi16(_mm_mullo_epi16(a, inv), 8);
+          return _mm_add_epi16(src, _mm_sub_epi16(_mm_xor_si128(q, neg), neg));)
 };
-struct OpAnd { static int Byte(int S, int D, int, int) { return D & S; } };
-struct OpXor { static int Byte(int S, int D, int, int) { return D ^ S; } };
-struct OpOr { static int Byte(int S, int D, int, int) { return D | S; } };
+struct OpAnd {
+  static int Byte(int S, int D, int, int) { return D & S; }
+  QIV_VEC(return _mm_and_si128(D, S);)
+};
+struct OpXor {
+  static int Byte(int S, int D, int, int) { return D ^ S; }
+  QIV_VEC(return _mm_xor_si128(D, S);)
+};
+struct OpOr {
+  static int Byte(int S, int D, int, int) { return D | S; }
+  QIV_VEC(return _mm_or_si128(D, S);)
+};
+#undef QIV_VEC
 
 // Modes 10 and 11: hue and saturation from one pixel, value from the other. The pixel's
 // byte 0 takes the red role and byte 2 the blue role in both conversions.
@@ -94,9 +150,54 @@ void Row(uint8_t* __restrict d, const uint8_t* __restrict s, int n, const int* o
   for (int i = 0; i < n; ++i) M::Pixel(d + 4 * i, s + 4 * i, op, opacity);
 }
 
+#if defined(__SSE2__)
+// Four pixels at a time: S = floor(src x opacity / 255) as (t + 1 + (t >> 8)) >> 8 with
+// t = src x opacity, the mode on 16-bit lanes, and the fourth byte put back from D.
+template <class Op>
+void VectorRow(uint8_t* __restrict d, const uint8_t* __restrict s, int n, const int* op, int opacity) {
+  const V zero = _mm_setzero_si128(), one = K(1), opv = K(opacity), inv = K(255 - opacity);
+  const V colour = _mm_set1_epi32(0x00FFFFFF);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const V D = _mm_loadu_si128(reinterpret_cast<const V*>(d + 4 * i));
+    const V src = _mm_loadu_si128(reinterpret_cast<const V*>(s + 4 * i));
+    V half[2];
+    for (int h = 0; h < 2; ++h) {
+      const V D16 = h ? _mm_unpackhi_epi8(D, zero) : _mm_unpacklo_epi8(D, zero);
+      const V s16 = h ? _mm_unpackhi_epi8(src, zero) : _mm_unpacklo_epi8(src, zero);
+      const V t = _mm_mullo_epi16(s16, opv);
+      const V S16 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+      half[h] = _mm_and_si128(Op::Vec(S16, D16, s16, inv), K(0xFF));
+    }
+    const V r = _mm_packus_epi16(half[0], half[1]);
+    _mm_storeu_si128(reinterpret_cast<V*>(d + 4 * i), _mm_or_si128(_mm_and_si128(colour, r), _mm_andnot_si128(colour, D)));
+  }
+  Row<ByteMode<Op>>(d + 4 * i, s + 4 * i, n - i, op, opacity);
+}
+#endif
+
+template <class M>
+struct RowOf {
+  static constexpr BlendRowFn fn = &Row<M>;
+};
+#if defined(__SSE2__)
+template <class Op>
+constexpr BlendRowFn PickRow() {
+  if constexpr (Op::kVec) {
+    return &VectorRow<Op>;
+  } else {
+    return &Row<ByteMode<Op>>;
+  }
+}
+template <class Op>
+struct RowOf<ByteMode<Op>> {
+  static constexpr BlendRowFn fn = PickRow<Op>();
+};
+#endif
+
 template <class M>
 constexpr BlendModeInfo Entry(int mode, const char* name, BlendFamily family) {
-  return BlendModeInfo{mode, name, family, &M::Pixel, &Row<M>};
+  return BlendModeInfo{mode, name, family, &M::Pixel, RowOf<M>::fn};
 }
 
 void BuildOpacityTable(int opacity, int table[256]) {

@@ -11,6 +11,10 @@
 #include "core/prim_math.h"
 #include "core/prim_state.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qiv {
 
 DrawState& Draw() {
@@ -158,16 +162,38 @@ void StampBrushReference(const Surface& s, bool wrap, int x, int y) {
 
 namespace {
 
-// One run of stamp bytes over contiguous pixel bytes; written so the compiler vectorises it.
+// One run of stamp bytes over contiguous pixel bytes starting at a pixel. The weights of
+// the fourth byte are 255, which gives back p exactly whatever c is. Per byte with a = |p - c|:
+// q = floor(a s / 255) = (t + 1 + (t >> 8)) >> 8 for t = a s <= 65025, and p' = c +- q.
 inline void BlendRun(uint8_t* __restrict dst, const uint8_t* __restrict weights, const uint8_t pattern[4],
                      size_t bytes) {
-  for (size_t k = 0; k < bytes; ++k) {
-    int c = pattern[k & 3];
-    int d = (static_cast<int>(dst[k]) - c) * weights[k];
-    // Truncating division by 255 of |d| <= 65025: floor(a / 255) = (a + 1 + (a >> 8)) >> 8.
-    int a = d < 0 ? -d : d;
-    int q = (a + 1 + (a >> 8)) >> 8;
-    dst[k] = static_cast<uint8_t>(c + (d < 0 ? -q : q));
+  size_t k = 0;
+#if defined(__SSE2__)
+  uint32_t pat;
+  std::memcpy(&pat, pattern, 4);
+  const __m128i c = _mm_set1_epi32(static_cast<int>(pat));
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  for (; k + 16 <= bytes; k += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k));
+    const __m128i pc = _mm_subs_epu8(p, c), cp = _mm_subs_epu8(c, p);
+    const __m128i a = _mm_or_si128(pc, cp);
+    const __m128i up = _mm_cmpeq_epi8(cp, zero);  // p >= c
+    const __m128i tlo = _mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(s, zero));
+    const __m128i thi = _mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(s, zero));
+    const __m128i qlo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(tlo, one), _mm_srli_epi16(tlo, 8)), 8);
+    const __m128i qhi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(thi, one), _mm_srli_epi16(thi, 8)), 8);
+    const __m128i q = _mm_packus_epi16(qlo, qhi);
+    const __m128i r = _mm_or_si128(_mm_and_si128(up, _mm_add_epi8(c, q)), _mm_andnot_si128(up, _mm_sub_epi8(c, q)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), r);
+  }
+#endif
+  for (; k < bytes; ++k) {
+    const int c = pattern[k & 3], p = dst[k];
+    const int a = p >= c ? p - c : c - p;
+    const int t = a * weights[k];
+    const int q = (t + 1 + (t >> 8)) >> 8;
+    dst[k] = static_cast<uint8_t>(p >= c ? c + q : c - q);
   }
 }
 

@@ -42,6 +42,23 @@ inline int64_t DivFloor(int64_t acc, int64_t n, double inv) {
   return q;
 }
 
+// floor(acc / n) for 0 <= acc <= 255 n. Below n = 2^24 by one multiply: with
+// m = floor(2^56 / n) + 1 the product overshoots acc / n by less than acc / 2^56 < 1 / n,
+// which never reaches the next integer; larger divisors take DivFloor.
+struct ByteDivider {
+  int64_t n;
+  double inv;
+  uint64_t m;
+  bool multiply;
+  explicit ByteDivider(int64_t divisor)
+      : n(divisor), inv(1.0 / static_cast<double>(divisor)), m(0), multiply(divisor < (INT64_C(1) << 24)) {
+    if (multiply) m = (UINT64_C(1) << 56) / static_cast<uint64_t>(divisor) + 1;
+  }
+  inline int64_t operator()(int64_t acc) const {
+    return multiply ? static_cast<int64_t>((static_cast<uint64_t>(acc) * m) >> 56) : DivFloor(acc, n, inv);
+  }
+};
+
 // ---- Plasma -----------------------------------------------------------------------------
 
 struct Plasma {
@@ -219,10 +236,9 @@ void GaussianPassReference(const Surface& from, const Surface& to, bool wrap, co
 }
 
 // Writes bytes 0..2 of each pixel of out from the accumulated sums.
-void StoreRow(uint8_t* out, const int32_t* acc, int w, int64_t total, double inv) {
+void StoreRow(uint8_t* out, const int32_t* acc, int w, const ByteDivider& div) {
   for (int x = 0; x < w; ++x)
-    for (int c = 0; c < 3; ++c)
-      out[x * 4 + c] = static_cast<uint8_t>(DivFloor(acc[x * 4 + c], total, inv));
+    for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<uint8_t>(div(acc[x * 4 + c]));
 }
 
 void GaussianPassFast(const Surface& from, const Surface& to, bool wrap, const std::vector<int32_t>& k,
@@ -231,7 +247,7 @@ void GaussianPassFast(const Surface& from, const Surface& to, bool wrap, const s
   const int L = static_cast<int>(k.size()), u = L / 2;
   int64_t total = 0;
   for (int32_t v : k) total += v;
-  const double inv = 1.0 / static_cast<double>(total);
+  const ByteDivider div(total);
   const size_t pitch = static_cast<size_t>(w) * 4;
   acc.assign(pitch, 0);
   if (!vertical) {
@@ -243,10 +259,11 @@ void GaussianPassFast(const Surface& from, const Surface& to, bool wrap, const s
       int32_t* a = acc.data();
       for (int j = 0; j < L; ++j) {
         const int32_t kj = k[static_cast<size_t>(j)];
+        if (kj == 0) continue;  // a zero tap adds nothing
         const uint8_t* src = pad.data() + static_cast<size_t>(j) * 4;
         for (size_t b = 0; b < pitch; ++b) a[b] += kj * src[b];
       }
-      StoreRow(Px(to, 0, y), a, w, total, inv);
+      StoreRow(Px(to, 0, y), a, w, div);
     }
     return;
   }
@@ -255,10 +272,11 @@ void GaussianPassFast(const Surface& from, const Surface& to, bool wrap, const s
     int32_t* a = acc.data();
     for (int j = 0; j < L; ++j) {
       const int32_t kj = k[static_cast<size_t>(j)];
+      if (kj == 0) continue;
       const uint8_t* src = Px(from, 0, MapCoord(static_cast<int64_t>(y) - u + j, h, wrap));
       for (size_t b = 0; b < pitch; ++b) a[b] += kj * src[b];
     }
-    StoreRow(Px(to, 0, y), a, w, total, inv);
+    StoreRow(Px(to, 0, y), a, w, div);
   }
 }
 
@@ -363,7 +381,7 @@ void BoxBlurFast(const Surface& img, const Surface& scratch, bool wrap, int radi
   if (!SameSize(img, scratch) || radius < 0) return;
   const int w = img.width, h = img.height;
   const int64_t r = radius, count = 2 * r + 2;
-  const double inv = 1.0 / static_cast<double>(count);
+  const ByteDivider div(count);
   const size_t pitch = static_cast<size_t>(w) * 4;
   std::memcpy(scratch.pixels, img.pixels, PictureBytes(img));
 
@@ -380,13 +398,13 @@ void BoxBlurFast(const Surface& img, const Surface& scratch, bool wrap, int radi
         // Clamped rows: a running sum over the interior, the window formula at the ends.
         int64_t sum = WindowSum(value, w, false, -r - 1, r, prefix.data());
         for (int x = 0; x < w; ++x) {
-          out[x * 4 + c] = static_cast<uint8_t>(DivFloor(sum, count, inv));
+          out[x * 4 + c] = static_cast<uint8_t>(div(sum));
           sum += value(ClampIndex(x + r + 1, w)) - value(ClampIndex(x - r - 1, w));
         }
       } else {
         for (int x = 0; x < w; ++x)
           out[x * 4 + c] = static_cast<uint8_t>(
-              DivFloor(WindowSum(value, w, wrap, x - r - 1, x + r, prefix.data()), count, inv));
+              div(WindowSum(value, w, wrap, x - r - 1, x + r, prefix.data())));
       }
     }
   }
@@ -412,7 +430,7 @@ void BoxBlurFast(const Surface& img, const Surface& scratch, bool wrap, int radi
   for (int y = 0; y < h; ++y) {
     uint8_t* out = Px(img, 0, y);
     for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<uint8_t>(DivFloor(acc[static_cast<size_t>(x) * 4 + c], count, inv));
+      for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<uint8_t>(div(acc[static_cast<size_t>(x) * 4 + c]));
     const uint8_t* leave = Px(scratch, 0, MapCoord(y - r - 1, h, wrap));
     const uint8_t* enter = Px(scratch, 0, MapCoord(y + r + 1, h, wrap));
     for (size_t b = 0; b < pitch; ++b) acc[b] += static_cast<int64_t>(enter[b]) - leave[b];

@@ -145,6 +145,28 @@ TEST(Compositor, FastMatchesReferenceOnRandomPictures) {
   }
 }
 
+TEST(Compositor, FastMatchesReferenceOnEverySourceDestinationPair) {
+  // 256 x 256: byte 0 meets every (src, D) pair, byte 1 the transposed pairs.
+  std::vector<uint8_t> src(256 * 256 * 4), base(256 * 256 * 4);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      uint8_t* s = &src[(y * 256 + x) * 4];
+      uint8_t* d = &base[(y * 256 + x) * 4];
+      s[0] = static_cast<uint8_t>(x), s[1] = static_cast<uint8_t>(y), s[2] = static_cast<uint8_t>(x ^ y), s[3] = 1;
+      d[0] = static_cast<uint8_t>(y), d[1] = static_cast<uint8_t>(x), d[2] = static_cast<uint8_t>(255 - x), d[3] = 2;
+    }
+  for (int mode = 0; mode < qiv::kBlendModeCount; ++mode)
+    for (int opacity : {0, 1, 2, 77, 128, 200, 254, 255}) {
+      CompositeParams p;
+      p.blendMode = mode;
+      p.opacity = opacity;
+      std::vector<uint8_t> a = base, b = base;
+      qiv::CompositeReference(src.data(), a.data(), 256, 256, false, p);
+      qiv::CompositeFast(src.data(), b.data(), 256, 256, false, p);
+      ASSERT_EQ(a, b) << "mode " << mode << " opacity " << opacity;
+    }
+}
+
 TEST(Compositor, SameBufferAsSourceAndDestinationFollowsTheReference) {
   std::vector<uint8_t> a(8 * 4 * 4), b;
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 7);
