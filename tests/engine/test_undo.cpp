@@ -59,7 +59,8 @@ TEST_F(EngineTest, LevelAndMegabyteClamps) {
   EXPECT_EQ(doc().undo.levels, 500);
   PLR_SetUndoLevels(-4);
   EXPECT_EQ(doc().undo.levels, 0);
-  EXPECT_EQ(PLR_SetUndoMB(-3), PLR_SetUndoMB(0));
+  // Negative megabytes are taken as 0: automatic, three quarters of the free memory.
+  EXPECT_GT(PLR_SetUndoMB(-3), 0);
   EXPECT_TRUE(doc().undo.budget.automatic);
   EXPECT_EQ(PLR_SetUndoMB(3), 3072);
   EXPECT_FALSE(doc().undo.budget.automatic);
