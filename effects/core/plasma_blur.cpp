@@ -344,7 +344,7 @@ int64_t WindowSum(Get value, int n, bool wrap, int64_t a, int64_t b, const int64
   return sum;
 }
 
-// The text's running sum along one line of n values: the first window in full, then one
+// The running sum along one line of n values: the first window in full, then one
 // sample leaves and one enters per step.
 template <class Get, class Put>
 void BoxLineReference(Get value, Put put, int n, bool wrap, int64_t r, std::vector<int64_t>& prefix) {
@@ -487,7 +487,7 @@ void ValueNoiseOctaveOn(const Surface& layer, bool wrap, NoiseGrid& g, const Val
   const int w = layer.width, h = layer.height;
   const int cw = p.cellWidth, ch = p.cellHeight;
   const int gridW = w / cw, gridH = h / ch;
-  // The text's grid is 130 x 130; pictures that need more cells (the cubic mode reads up to
+  // The grid is 130 x 130 as a rule; pictures that need more cells (the cubic mode reads up to
   // gridW + 1 and gridH + 1) get a grid that large, drawn in the same row-by-row order.
   g.cols = std::max(kNoiseGridSide, gridW + 2);
   g.rows = std::max(kNoiseGridSide, gridH + 2);

@@ -78,6 +78,9 @@ const StampCase kStampCases[] = {
     {0, 50, 0, -1},      {1, 50, 1, -1},     {2, 50, 2, 10},    {2, 0, 2, 61},      {25, 0, 25, 5},
     {25, 100, 25, 0},    {25, 150, 25, 0},   {5, -200, 5, -1},  {286, 50, 286, -1}, {300, 50, 286, -1},
     {-5, 50, 0, -1},     {100, 99, 100, -1}, {818, 100, 286, 0}, {3, 100, 3, 0},
+    // Rounding leaves the window sum stuck just above 0.00001 for these: the unbounded walk
+    // never ends.
+    {154, 75, 154, -1},  {169, 0, 169, -1},  {188, 0, 188, -1},
 };
 
 TEST(BrushStamp, ProfileEdgesAndCentreOverRadiusAndHardness) {
@@ -153,7 +156,7 @@ TEST(BrushStamp, EdgeGetsLessColourThanCentreAndRepeatsMoveFurther) {
   EXPECT_TRUE(further);
 }
 
-TEST(BrushStamp, BlendIsTheLerpOfTheText) {
+TEST(BrushStamp, BlendIsTheTruncatedLerp) {
   // One stamp value s moves a byte p toward c as c + trunc((p - c) s / 255).
   SetBrush(4, 0.3f, 10, 200, 90);
   Picture p(16, 16);
@@ -196,7 +199,7 @@ TEST(BrushStamp, FastMatchesReferenceBitForBit) {
 
 // ---- Brush lines ---------------------------------------------------------------------
 
-// The stepwise line of the text, stamping through the public stamp.
+// The plain stepwise Bresenham line with its spacing counter, stamping through the public stamp.
 void StepwiseBrushLine(const Surface& s, bool wrap, int x0, int y0, int x1, int y1) {
   const int spacing = Draw().brushSpacing;
   long long ax = 2LL * std::llabs(static_cast<long long>(x1) - x0), ay = 2LL * std::llabs(static_cast<long long>(y1) - y0);
@@ -369,8 +372,8 @@ TEST(DdaLine, HugeCoordinatesNeitherOverflowNorTakeLong) {
 
 // ---- Filled ellipse ----------------------------------------------------------------------
 
-// The midpoint spans of the text, every span drawn, in 64-bit arithmetic.
-Points TextEllipse(int w, int h, bool wrap, int cx, int cy, long long A, long long B) {
+// The plain midpoint ellipse, every span drawn, in 64-bit arithmetic.
+Points PlainEllipse(int w, int h, bool wrap, int cx, int cy, long long A, long long B) {
   Points out;
   auto plot = [&](long long x, long long y) {
     if (wrap) {
@@ -441,7 +444,7 @@ TEST(FillEllipse, HandCases) {
   }
 }
 
-TEST(FillEllipse, MatchesTheTextsSpansWrappedAndClipped) {
+TEST(FillEllipse, MatchesThePlainMidpointSpansWrappedAndClipped) {
   std::mt19937 rng(3);
   for (int k = 0; k < 200; ++k) {
     const bool wrap = k & 1;
@@ -450,7 +453,7 @@ TEST(FillEllipse, MatchesTheTextsSpansWrappedAndClipped) {
     const int A = static_cast<int>(rng() % 50) - 3, B = static_cast<int>(rng() % 50) - 3;
     Picture p(w, h), before = p;
     qiv::FillEllipseOn(p.surface(), wrap, cx, cy, A, B, 0xFFFFFFFFu);
-    ASSERT_EQ(p.changed(before), TextEllipse(w, h, wrap, cx, cy, A, B))
+    ASSERT_EQ(p.changed(before), PlainEllipse(w, h, wrap, cx, cy, A, B))
         << w << "x" << h << " at " << cx << "," << cy << " radii " << A << "," << B << " wrap " << wrap;
   }
 }
@@ -459,7 +462,7 @@ TEST(FillEllipse, RadiiPastThe32BitLimitStayExact) {
   // From radius 716 the 32-bit terms overflow; here they are 64-bit.
   Picture p(200, 200), before = p;
   qiv::FillEllipseOn(p.surface(), false, 100, 900, 1000, 850, 0xFFFFFFFFu);
-  EXPECT_EQ(p.changed(before), TextEllipse(200, 200, false, 100, 900, 1000, 850));
+  EXPECT_EQ(p.changed(before), PlainEllipse(200, 200, false, 100, 900, 1000, 850));
   EXPECT_FALSE(p.changed(before).empty());
 }
 
