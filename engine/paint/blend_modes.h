@@ -140,7 +140,7 @@ void compositePixelRef(const uint16_t* s, const uint16_t* m, uint16_t* d, int32_
 
 // ---- row kernels ----------------------------------------------------------------------
 
-constexpr int kViewChunk = 256;  // page samples the view composites at a time
+constexpr int kViewChunk = 1024;  // page samples the view composites at a time
 
 // The view's running colour for a run of page samples, one plane per channel (0..0xFFFF).
 struct AccRow {
@@ -169,10 +169,24 @@ struct ModeKernels {
   ViewRowFn view[2];       // [mask]
 };
 
+// The view's per-sample steps around the layer passes.
+struct ViewHelpers {
+  void (*base)(const uint16_t* src, AccRow& acc, int32_t n);   // running colour := src colour
+  void (*trace)(const uint16_t* src, AccRow& acc, int32_t n);  // channel := (channel + src) >> 1
+  // words[j] := blue | green << 8 | red << 16 of the high bytes; words holds kViewChunk.
+  void (*pack)(const AccRow& acc, uint32_t* words, int32_t n);
+  // Exactly n x 3 bytes, blue, green, red: the high bytes of the running colour.
+  void (*storeBGR)(const AccRow& acc, uint8_t* out, int32_t n);
+  // A set may keep the running colour's samples in its own lane order; this swaps between
+  // that order and the natural one (its own inverse). Null: the order is natural.
+  void (*reorder)(AccRow& acc, int32_t n);
+};
+
 struct KernelSet {
   const char* name;
   const ModeKernels* modes;  // kBlendModeCount entries
   OwnColourRowFn ownColour;
+  ViewHelpers view;
 };
 
 enum class KernelChoice : uint8_t { Reference, Baseline, Avx2, Count };

@@ -351,6 +351,35 @@ void refOwnColourRow(const uint16_t* src, AccRow& acc, int32_t n) {
   }
 }
 
+void refBaseRow(const uint16_t* src, AccRow& acc, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    acc.r[i] = src[4 * i];
+    acc.g[i] = src[4 * i + 1];
+    acc.b[i] = src[4 * i + 2];
+  }
+}
+
+void refTraceRow(const uint16_t* src, AccRow& acc, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    acc.r[i] = (acc.r[i] + src[4 * i]) >> 1;
+    acc.g[i] = (acc.g[i] + src[4 * i + 1]) >> 1;
+    acc.b[i] = (acc.b[i] + src[4 * i + 2]) >> 1;
+  }
+}
+
+void refPackRow(const AccRow& acc, uint32_t* words, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    words[i] = (acc.b[i] >> 8) | ((acc.g[i] >> 8) << 8) | ((acc.r[i] >> 8) << 16);
+}
+
+void refStoreBGR(const AccRow& acc, uint8_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    out[3 * i] = uint8_t(acc.b[i] >> 8);
+    out[3 * i + 1] = uint8_t(acc.g[i] >> 8);
+    out[3 * i + 2] = uint8_t(acc.r[i] >> 8);
+  }
+}
+
 struct RefModes {
   ModeKernels modes[kBlendModeCount];
 };
@@ -366,6 +395,7 @@ constexpr RefModes kRefModes = makeRefModes();
 
 }  // namespace
 
-const KernelSet kReferenceKernels = {"reference", kRefModes.modes, refOwnColourRow};
+const KernelSet kReferenceKernels = {"reference", kRefModes.modes, refOwnColourRow,
+                                     {refBaseRow, refTraceRow, refPackRow, refStoreBGR, nullptr}};
 
 }  // namespace plr

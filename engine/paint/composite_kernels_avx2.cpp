@@ -21,7 +21,7 @@ namespace {
 #define CORVANE_LANES 8
 #include "paint/composite_simd.h"
 #undef CORVANE_LANES
-const KernelSet kAvx2Set = {"avx2", kModeTable.modes, ownColourRow};
+const KernelSet kAvx2Set = {"avx2", kModeTable.modes, ownColourRow, kViewHelpers};
 }  // namespace
 }  // namespace plr
 

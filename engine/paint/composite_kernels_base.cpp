@@ -15,7 +15,7 @@ namespace {
 }  // namespace
 
 const KernelSet* baselineKernels() {
-  static const KernelSet set = {"baseline", kModeTable.modes, ownColourRow};
+  static const KernelSet set = {"baseline", kModeTable.modes, ownColourRow, kViewHelpers};
   return &set;
 }
 

@@ -22,21 +22,34 @@ typedef double VD __attribute__((vector_size(8 * L)));
 
 #define CV_INLINE inline __attribute__((always_inline))
 
+// Splitting pixels into lanes uses in-lane shuffles only; with eight lanes that leaves the
+// pixels in lane order 0 1 4 5 2 3 6 7 (CV_NATURAL swaps them back, and is its own inverse).
+// Every kernel of one build loads and stores in the same order, so only code that looks at
+// single samples of the view's running colour needs the natural order.
 #if CORVANE_LANES == 8
-#define CV_EVEN 0, 2, 4, 6, 8, 10, 12, 14
-#define CV_ODD 1, 3, 5, 7, 9, 11, 13, 15
-#define CV_LO 0, 8, 1, 9, 2, 10, 3, 11
-#define CV_HI 4, 12, 5, 13, 6, 14, 7, 15
+#define CV_EVEN 0, 2, 8, 10, 4, 6, 12, 14
+#define CV_ODD 1, 3, 9, 11, 5, 7, 13, 15
+#define CV_LO 0, 8, 1, 9, 4, 12, 5, 13
+#define CV_HI 2, 10, 3, 11, 6, 14, 7, 15
+#define CV_NATURAL 0, 1, 4, 5, 2, 3, 6, 7
+constexpr bool kLaneOrderIsNatural = false;
 #elif CORVANE_LANES == 4
 #define CV_EVEN 0, 2, 4, 6
 #define CV_ODD 1, 3, 5, 7
 #define CV_LO 0, 4, 1, 5
 #define CV_HI 2, 6, 3, 7
+#define CV_NATURAL 0, 1, 2, 3
+constexpr bool kLaneOrderIsNatural = true;
 #else
 #error "CORVANE_LANES must be 4 or 8"
 #endif
 
 constexpr uint32_t kF = 0xFFFF;
+
+// How far ahead (in pixels) the view's passes ask for a layer's pixels: each pass reads a
+// run of every visible layer in turn, and the hardware's stream detection alone does not
+// keep that many streams ahead.
+constexpr int kPrefetchPixels = 512;
 
 struct Px {
   V r, g, b, a;
@@ -517,6 +530,8 @@ void viewRow(const uint16_t* src, const uint16_t* mask, AccRow& acc, int32_t n,
   for (; i + L <= n; i += L) {
     const uint16_t* m = nullptr;
     if constexpr (Mask) m = mask + 4 * i;
+    // a hint only: the address may lie past the layer and is never read
+    __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(src + 4 * i) + 8 * kPrefetchPixels));
     viewGroup<M, Mask>(src + 4 * i, m, acc.r + i, acc.g + i, acc.b + i, op);
   }
   if (i < n) {
@@ -544,6 +559,97 @@ void ownColourRow(const uint16_t* src, AccRow& acc, int32_t n) {
   }
 }
 
+// ---- the view's steps around the layer passes ----------------------------------------
+
+// Runs of L samples; the last one reads a padded copy of src, and writes past n land in the
+// padding of AccRow or of the kViewChunk words.
+template <class Body>
+CV_INLINE void forGroups(const uint16_t* src, int32_t n, Body body) {
+  int32_t i = 0;
+  for (; i + L <= n; i += L) body(i, src + 4 * i);
+  if (i < n) {
+    uint16_t ts[4 * L] = {};
+    __builtin_memcpy(ts, src + 4 * i, size_t(n - i) * 8);
+    body(i, ts);
+  }
+}
+
+void baseRow(const uint16_t* src, AccRow& acc, int32_t n) {
+  forGroups(src, n, [&](int32_t i, const uint16_t* p) __attribute__((always_inline)) {
+    const Px s = loadPx(p);
+    storeU(acc.r + i, s.r);
+    storeU(acc.g + i, s.g);
+    storeU(acc.b + i, s.b);
+  });
+}
+
+void traceRow(const uint16_t* src, AccRow& acc, int32_t n) {
+  forGroups(src, n, [&](int32_t i, const uint16_t* p) __attribute__((always_inline)) {
+    const Px s = loadPx(p);
+    storeU(acc.r + i, (loadU(acc.r + i) + s.r) >> 1);
+    storeU(acc.g + i, (loadU(acc.g + i) + s.g) >> 1);
+    storeU(acc.b + i, (loadU(acc.b + i) + s.b) >> 1);
+  });
+}
+
+// Natural pixel order.
+CV_INLINE V packedWords(const AccRow& acc, int32_t i) {
+  const V w = (loadU(acc.b + i) >> 8) | ((loadU(acc.g + i) >> 8) << 8) | ((loadU(acc.r + i) >> 8) << 16);
+  return __builtin_shufflevector(w, w, CV_NATURAL);
+}
+
+// Lane order to natural order and back.
+void reorderRow(AccRow& acc, int32_t n) {
+  for (int32_t i = 0; i < n; i += L) {
+    const V r = loadU(acc.r + i), g = loadU(acc.g + i), b = loadU(acc.b + i);
+    storeU(acc.r + i, __builtin_shufflevector(r, r, CV_NATURAL));
+    storeU(acc.g + i, __builtin_shufflevector(g, g, CV_NATURAL));
+    storeU(acc.b + i, __builtin_shufflevector(b, b, CV_NATURAL));
+  }
+}
+
+void packRow(const AccRow& acc, uint32_t* words, int32_t n) {
+  for (int32_t i = 0; i < n; i += L) storeU(words + i, packedWords(acc, i));
+}
+
+typedef uint8_t B16 __attribute__((vector_size(16)));
+typedef uint32_t Q4 __attribute__((vector_size(16)));
+
+// Four words blue | green << 8 | red << 16 become 12 bytes at the front of 16.
+CV_INLINE B16 compact4(Q4 w) {
+  const B16 b = (B16)w;
+  return __builtin_shufflevector(b, b, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+}
+
+void storeBGR(const AccRow& acc, uint8_t* out, int32_t n) {
+  const size_t total = size_t(n) * 3;
+  int32_t i = 0;
+  for (; i + L <= n; i += L) {
+    const V w = packedWords(acc, i);
+    for (int q = 0; q < L / 4; ++q) {
+      Q4 part;
+      __builtin_memcpy(&part, reinterpret_cast<const uint32_t*>(&w) + 4 * q, 16);
+      const B16 c = compact4(part);
+      const size_t o = size_t(i + 4 * q) * 3;
+      // 16 bytes when the 4 past the 12 still lie inside the row (the next store rewrites them)
+      __builtin_memcpy(out + o, &c, o + 16 <= total ? 16 : 12);
+    }
+  }
+  if (i < n) {
+    uint32_t words[L];
+    storeU(words, packedWords(acc, i));
+    for (int32_t j = 0; i + j < n; ++j) {
+      uint8_t* p = out + size_t(i + j) * 3;
+      p[0] = uint8_t(words[j]);
+      p[1] = uint8_t(words[j] >> 8);
+      p[2] = uint8_t(words[j] >> 16);
+    }
+  }
+}
+
+constexpr ViewHelpers kViewHelpers = {baseRow, traceRow, packRow, storeBGR,
+                                      kLaneOrderIsNatural ? nullptr : reorderRow};
+
 template <int M>
 constexpr ModeKernels modeKernels() {
   return ModeKernels{{{layerRow<M, false, false>, layerRow<M, false, true>},
@@ -565,3 +671,4 @@ constexpr ModeTable kModeTable = makeModeTable(std::make_index_sequence<kBlendMo
 #undef CV_ODD
 #undef CV_LO
 #undef CV_HI
+#undef CV_NATURAL

@@ -38,6 +38,7 @@ struct Plan {
   Pass passes[kSlotCount + 1];
   int32_t count = 0;
   OwnColourRowFn ownColour = nullptr;
+  const ViewHelpers* helpers = nullptr;
   const uint16_t* tracing = nullptr;    // slot 0 when tracing
   const uint16_t* selection = nullptr;  // the mask when displayed and enabled
   int32_t width = 0;                    // canvas row length in pixels
@@ -60,6 +61,7 @@ void buildPlan(Plan& plan) {
   EngineDocument& d = doc();
   plan.width = d.width;
   plan.ownColour = activeKernels().ownColour;
+  plan.helpers = &activeKernels().view;
   const LayerRecord* paint = canvasPaintLayer();
   const int32_t cur =
       (slotInRange(d.currentLayer) && d.current == &d.slots[d.currentLayer]) ? d.currentLayer : -1;
@@ -93,24 +95,20 @@ const uint16_t* fetch(const Plan& plan, const uint16_t* layer, int64_t py, int64
   return scratch;
 }
 
-// Composites one run of page samples and packs each as blue | green << 8 | red << 16.
-void composeRun(const Plan& plan, int64_t py, int64_t px0, int64_t step, int32_t n, AccRow& acc,
-                uint32_t* words) {
+// Composites one run of page samples into acc.
+void composeRun(const Plan& plan, int64_t py, int64_t px0, int64_t step, int32_t n, AccRow& acc) {
   alignas(64) uint16_t srcBuf[kViewChunk * 4];
   alignas(64) uint16_t maskBuf[kViewChunk * 4];
+  const ViewHelpers& h = *plan.helpers;
 
   if (plan.base) {
-    const uint16_t* s = fetch(plan, plan.base, py, px0, step, n, srcBuf);
-    for (int32_t j = 0; j < n; ++j) {
-      acc.r[j] = s[4 * j];
-      acc.g[j] = s[4 * j + 1];
-      acc.b[j] = s[4 * j + 2];
-    }
+    h.base(fetch(plan, plan.base, py, px0, step, n, srcBuf), acc, n);
   } else {
     for (int32_t j = 0; j < n; ++j) {
       const uint32_t v = oddSquare(px0 + j * step, py) ? 0x9FFF : kFull;
       acc.r[j] = acc.g[j] = acc.b[j] = v;
     }
+    if (h.reorder) h.reorder(acc, n);
   }
 
   for (int32_t k = 0; k < plan.count; ++k) {
@@ -124,49 +122,39 @@ void composeRun(const Plan& plan, int64_t py, int64_t px0, int64_t step, int32_t
     p.row(s, m, acc, n, p.params);
   }
 
-  if (plan.tracing) {
-    const uint16_t* s = fetch(plan, plan.tracing, py, px0, step, n, srcBuf);
-    for (int32_t j = 0; j < n; ++j) {
-      acc.r[j] = (acc.r[j] + s[4 * j]) >> 1;
-      acc.g[j] = (acc.g[j] + s[4 * j + 1]) >> 1;
-      acc.b[j] = (acc.b[j] + s[4 * j + 2]) >> 1;
-    }
-  }
+  if (plan.tracing) h.trace(fetch(plan, plan.tracing, py, px0, step, n, srcBuf), acc, n);
+}
 
-  if (plan.selection) {
-    // Protected parts dim to half at most; every other 32-pixel square gets a blue tint.
-    const uint16_t* mrow = plan.selection + size_t(py) * size_t(plan.width) + size_t(px0);
-    for (int32_t j = 0; j < n; ++j) {
-      uint32_t mv = mrow[size_t(j) * size_t(step)];
-      if (mv < 0x7FFF) mv = 0x7FFF;
-      const uint32_t chk = oddSquare(px0 + j * step, py) ? 0xCFFF : 0;
-      const uint32_t b = (((chk * (kFull - mv)) >> 8) + ((mv * acc.b[j]) >> 8)) >> 16;
-      const uint32_t g = (mv * acc.g[j]) >> 24;
-      const uint32_t r = (mv * acc.r[j]) >> 24;
-      words[j] = b | (g << 8) | (r << 16);
-    }
-  } else {
-    for (int32_t j = 0; j < n; ++j)
-      words[j] = (acc.b[j] >> 8) | ((acc.g[j] >> 8) << 8) | ((acc.r[j] >> 8) << 16);
+// The mask display: protected parts dim to half at most, and every other 32-pixel square gets
+// a blue tint. Packed as blue | green << 8 | red << 16.
+void packWithMask(const Plan& plan, AccRow& acc, int64_t py, int64_t px0, int64_t step,
+                  int32_t n, uint32_t* words) {
+  if (plan.helpers->reorder) plan.helpers->reorder(acc, n);
+  const uint16_t* mrow = plan.selection + size_t(py) * size_t(plan.width) + size_t(px0);
+  for (int32_t j = 0; j < n; ++j) {
+    uint32_t mv = mrow[size_t(j) * size_t(step)];
+    if (mv < 0x7FFF) mv = 0x7FFF;
+    const uint32_t chk = oddSquare(px0 + j * step, py) ? 0xCFFF : 0;
+    const uint32_t b = (((chk * (kFull - mv)) >> 8) + ((mv * acc.b[j]) >> 8)) >> 16;
+    const uint32_t g = (mv * acc.g[j]) >> 24;
+    const uint32_t r = (mv * acc.r[j]) >> 24;
+    words[j] = b | (g << 8) | (r << 16);
   }
 }
 
 // Writes samples c0 .. c0 + n - 1 of an output row, each rep pixels wide, stopping at cols.
 void writeRun(uint8_t* row, int64_t c0, int32_t n, int64_t rep, int64_t cols, const uint32_t* words) {
-  for (int32_t j = 0; j < n; ++j) {
-    int64_t col = (c0 + j) * rep;
-    const int64_t end = min64(col + rep, cols);
-    const uint32_t w = words[j];
-    for (; col < end; ++col) {
-      uint8_t* p = row + 3 * col;
-      if (col + 1 < cols) {
-        std::memcpy(p, &w, 4);  // the fourth byte is the next pixel's, written next
-      } else {
-        p[0] = uint8_t(w);
-        p[1] = uint8_t(w >> 8);
-        p[2] = uint8_t(w >> 16);
-      }
-    }
+  int64_t col = c0 * rep;
+  const int64_t end = min64((c0 + n) * rep, cols);
+  // 4-byte stores; the fourth byte belongs to the next pixel, written right after.
+  const int64_t fast = end < cols ? end : end - 1;
+  for (int32_t j = 0; col < fast; ++j)
+    for (int64_t k = 0; k < rep && col < fast; ++k, ++col) std::memcpy(row + 3 * col, &words[j], 4);
+  for (; col < end; ++col) {
+    const uint32_t w = words[(col / rep) - c0];
+    row[3 * col] = uint8_t(w);
+    row[3 * col + 1] = uint8_t(w >> 8);
+    row[3 * col + 2] = uint8_t(w >> 16);
   }
 }
 
@@ -214,7 +202,16 @@ void render(uint8_t* dst, int32_t pitch, int32_t x, int32_t y, int32_t w, int32_
     uint8_t* row = dst + dy * int64_t(pitch);
     for (int64_t c0 = 0; c0 < samples; c0 += kViewChunk) {
       const int32_t n = int32_t(min64(kViewChunk, samples - c0));
-      composeRun(plan, py, x0 + c0 * step, step, n, acc, words);
+      const int64_t px0 = x0 + c0 * step;
+      composeRun(plan, py, px0, step, n, acc);
+      if (plan.selection) {
+        packWithMask(plan, acc, py, px0, step, n, words);
+      } else if (rep == 1) {
+        plan.helpers->storeBGR(acc, row + 3 * c0, n);
+        continue;
+      } else {
+        plan.helpers->pack(acc, words, n);
+      }
       writeRun(row, c0, n, rep, cols, words);
     }
     const int64_t copies = min64(rep, rows - dy);

@@ -2,6 +2,7 @@
 // pixels rich in the values where the modes change branch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -73,6 +74,28 @@ TEST(CompositeFastPaths, LayerRowsMatchTheReference) {
   }
 }
 
+// A fast set may keep the running colour in its own lane order: results are compared in the
+// natural order after its reorder step.
+void toLaneOrder(const KernelSet& set, plr::AccRow& acc, int32_t n) {
+  if (set.view.reorder) set.view.reorder(acc, n);
+}
+
+void randomAcc(Source& src, plr::AccRow& acc, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    acc.r[i] = src.channel();
+    acc.g[i] = src.channel();
+    acc.b[i] = src.channel();
+  }
+}
+
+void expectSameAcc(const plr::AccRow& got, const plr::AccRow& want, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    ASSERT_EQ(got.r[i], want.r[i]) << i;
+    ASSERT_EQ(got.g[i], want.g[i]) << i;
+    ASSERT_EQ(got.b[i], want.b[i]) << i;
+  }
+}
+
 TEST(CompositeFastPaths, ViewRowsMatchTheReference) {
   const KernelSet& ref = *plr::kernelSet(KernelChoice::Reference);
   for (const KernelSet* set : fastSets()) {
@@ -83,34 +106,60 @@ TEST(CompositeFastPaths, ViewRowsMatchTheReference) {
           SCOPED_TRACE(std::string(set->name) + " " + plr::kBlendModeNames[mode] + " mask " +
                        std::to_string(mask) + " n " + std::to_string(n));
           const std::vector<uint16_t> s = src.pixels(size_t(n)), m = src.pixels(size_t(n));
-          plr::AccRow want{}, got{};
-          for (int32_t i = 0; i < n; ++i) {
-            want.r[i] = got.r[i] = src.channel();
-            want.g[i] = got.g[i] = src.channel();
-            want.b[i] = got.b[i] = src.channel();
-          }
+          plr::AccRow want{};
+          randomAcc(src, want, n);
+          plr::AccRow got = want;
           plr::RowParams p;
           p.mode = mode;
           p.opacity = src.opacity();
           p.preserveAlpha = true;
           ref.modes[mode].view[mask](s.data(), mask ? m.data() : nullptr, want, n, p);
+          toLaneOrder(*set, got, n);
           set->modes[mode].view[mask](s.data(), mask ? m.data() : nullptr, got, n, p);
-          for (int32_t i = 0; i < n; ++i) {
-            ASSERT_EQ(got.r[i], want.r[i]) << i;
-            ASSERT_EQ(got.g[i], want.g[i]) << i;
-            ASSERT_EQ(got.b[i], want.b[i]) << i;
-          }
+          toLaneOrder(*set, got, n);
+          expectSameAcc(got, want, n);
         }
+  }
+}
+
+TEST(CompositeFastPaths, ViewStepsMatchTheReference) {
+  const KernelSet& ref = *plr::kernelSet(KernelChoice::Reference);
+  for (const KernelSet* set : fastSets()) {
+    Source src(0x5EED);
     for (int32_t n : kLengths) {
+      SCOPED_TRACE(std::string(set->name) + " n " + std::to_string(n));
       const std::vector<uint16_t> s = src.pixels(size_t(n));
       plr::AccRow want{}, got{};
+      // own colour and base: the running colour comes from the layer alone
       ref.ownColour(s.data(), want, n);
       set->ownColour(s.data(), got, n);
-      for (int32_t i = 0; i < n; ++i) {
-        ASSERT_EQ(got.r[i], want.r[i]);
-        ASSERT_EQ(got.g[i], want.g[i]);
-        ASSERT_EQ(got.b[i], want.b[i]);
-      }
+      toLaneOrder(*set, got, n);
+      expectSameAcc(got, want, n);
+      ref.view.base(s.data(), want, n);
+      set->view.base(s.data(), got, n);
+      toLaneOrder(*set, got, n);
+      expectSameAcc(got, want, n);
+      // tracing
+      randomAcc(src, want, n);
+      got = want;
+      ref.view.trace(s.data(), want, n);
+      toLaneOrder(*set, got, n);
+      set->view.trace(s.data(), got, n);
+      toLaneOrder(*set, got, n);
+      expectSameAcc(got, want, n);
+      // output: packed words and exactly n x 3 bytes
+      randomAcc(src, want, n);
+      got = want;
+      toLaneOrder(*set, got, n);
+      std::vector<uint32_t> wantWords(plr::kViewChunk), gotWords(plr::kViewChunk);
+      ref.view.pack(want, wantWords.data(), n);
+      set->view.pack(got, gotWords.data(), n);
+      ASSERT_TRUE(std::equal(wantWords.begin(), wantWords.begin() + n, gotWords.begin()));
+      std::vector<uint8_t> wantBytes(size_t(n) * 3 + 32, 0xA5), gotBytes = wantBytes;
+      ref.view.storeBGR(want, wantBytes.data(), n);
+      set->view.storeBGR(got, gotBytes.data(), n);
+      ASSERT_EQ(gotBytes, wantBytes);
+      for (size_t i = size_t(n) * 3; i < gotBytes.size(); ++i) ASSERT_EQ(gotBytes[i], 0xA5) << i;
     }
   }
 }
