@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, CompositeCases,
                                            plr::KernelChoice::Avx2),
                          [](const auto& info) { return std::string(kernelName(info.param)); });
 
-// Colour formulas on their own, at the values the text singles out.
+// Colour formulas on their own, where they change branch or hit their limits.
 TEST(BlendFormulas, ColourModesAtTheirEdges) {
   struct Row {
     int mode;
