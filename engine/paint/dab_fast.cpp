@@ -11,8 +11,31 @@
 #include "paint/dab_kernel.h"
 #include "paint/dab_mix.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORVANE_DAB_AVX2 1
+#define CORVANE_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define CORVANE_DAB_AVX2 0
+#endif
+
 namespace plr {
 namespace {
+
+int g_wideVectors = -1;  // -1 not asked yet
+
+// AVX2 rows where the processor has them (and tests have not turned them off).
+bool wideVectors() {
+#if CORVANE_DAB_AVX2
+  if (g_wideVectors < 0) g_wideVectors = __builtin_cpu_supports("avx2") ? 1 : 0;
+  return g_wideVectors == 1;
+#else
+  return false;
+#endif
+}
 
 enum RemixMode { kNoRemix, kAlwaysRemix, kRuntimeRemix };
 
@@ -224,12 +247,188 @@ void fastRow(const DabParams& p, DabRow& row) {
   *row.rng = rng;
 }
 
+#if defined(__SSE2__)
+// ((a x b) >> 8 + (c x d) >> 8) >> 8 in each 16-bit lane, the products taken in 32 bits:
+// the high halves add up, and the two dropped low bytes carry at most one.
+inline __m128i shiftedSum(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(a, b), _mm_mulhi_epu16(c, d));
+  const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(a, b), 8),
+                                   _mm_srli_epi16(_mm_mullo_epi16(c, d), 8));
+  return _mm_adds_epu16(hi, _mm_srli_epi16(lo, 8));
+}
+inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Two target pixels under the plain colour S (both pixels' channels in one register).
+// Every sum stays within 16 bits (cov + u = 0x10000, w + k3 = 0xFFFF), and the colour's
+// min(..., 0xFFFF) is the saturation of the last add. The tint is worked out only when a
+// destination is partly transparent, which opaque layers and fresh paint layers are not.
+inline __m128i plainNormalPair(__m128i t, __m128i cv, __m128i S) {
+  const __m128i ones = _mm_set1_epi16(-1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fullCover = _mm_cmpeq_epi16(cv, ones);
+  const __m128i noCover = _mm_cmpeq_epi16(cv, zero);
+  if (_mm_movemask_epi8(fullCover) == 0xFFFF) return S;
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i plusOne = _mm_set_epi16(0, 1, 1, 1, 0, 1, 1, 1);
+  const __m128i dA = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xFF), 0xFF);
+  const __m128i transparent = _mm_cmpeq_epi16(dA, zero);
+  const __m128i opaque = _mm_cmpeq_epi16(dA, ones);
+  __m128i D = select16(transparent, S, t);
+  if (_mm_movemask_epi8(_mm_or_si128(transparent, opaque)) != 0xFFFF) {
+    // Tint of a partly transparent destination.
+    const __m128i k = _mm_mulhi_epu16(_mm_xor_si128(dA, ones), cv);
+    const __m128i k3 = _mm_adds_epu16(_mm_adds_epu16(k, k), k);
+    const __m128i tinted = shiftedSum(_mm_xor_si128(k3, ones), t, k3, S);
+    D = select16(_mm_or_si128(transparent, opaque), D, tinted);
+  }
+  D = select16(alphaLanes, t, D);
+  // Composite; full coverage writes the source as it is, none leaves the pixel.
+  const __m128i u = _mm_sub_epi16(zero, cv);
+  __m128i o = _mm_adds_epu16(shiftedSum(S, cv, u, D), plusOne);
+  o = select16(fullCover, S, o);
+  return select16(noCover, t, o);
+}
+#endif
+
+#if defined(__SSE2__)
+// Whole groups of four pixels; gives how many were done.
+int32_t plainNormalPixelsSse2(uint16_t* t, const uint32_t* cov, int32_t n, const uint32_t* c) {
+  const __m128i S = _mm_set_epi16(int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]),
+                                  int16_t(c[3]), int16_t(c[2]), int16_t(c[1]), int16_t(c[0]));
+  int32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    // cov of four pixels (0..0xFFFF, packed through the signed range), each spread over
+    // its four channels.
+    const __m128i c32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + j));
+    const __m128i c16 = _mm_packs_epi32(_mm_sub_epi32(c32, _mm_set1_epi32(0x8000)), _mm_setzero_si128());
+    const __m128i cq = _mm_xor_si128(c16, _mm_set1_epi16(int16_t(0x8000)));
+    const __m128i pairs = _mm_unpacklo_epi16(cq, cq);
+    __m128i* dst = reinterpret_cast<__m128i*>(t + size_t(j) * 4);
+    const __m128i t01 = _mm_loadu_si128(dst);
+    const __m128i t23 = _mm_loadu_si128(dst + 1);
+    _mm_storeu_si128(dst, plainNormalPair(t01, _mm_unpacklo_epi32(pairs, pairs), S));
+    _mm_storeu_si128(dst + 1, plainNormalPair(t23, _mm_unpackhi_epi32(pairs, pairs), S));
+  }
+  return j;
+}
+#endif
+
+#if CORVANE_DAB_AVX2
+// The same four pixels to a register where the processor has AVX2.
+CORVANE_TARGET_AVX2 inline __m256i shiftedSum256(__m256i a, __m256i b, __m256i c, __m256i d) {
+  const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(a, b), _mm256_mulhi_epu16(c, d));
+  const __m256i lo = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8),
+                                      _mm256_srli_epi16(_mm256_mullo_epi16(c, d), 8));
+  return _mm256_adds_epu16(hi, _mm256_srli_epi16(lo, 8));
+}
+CORVANE_TARGET_AVX2 inline __m256i select256(__m256i mask, __m256i yes, __m256i no) {
+  return _mm256_blendv_epi8(no, yes, mask);
+}
+CORVANE_TARGET_AVX2 inline __m256i plainNormalQuad(__m256i t, __m256i cv, __m256i S) {
+  const __m256i ones = _mm256_set1_epi16(-1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fullCover = _mm256_cmpeq_epi16(cv, ones);
+  if (_mm256_movemask_epi8(fullCover) == -1) return S;
+  const __m256i alphaLanes = _mm256_set1_epi64x(int64_t(0xFFFF000000000000ull));
+  const __m256i plusOne = _mm256_set1_epi64x(0x0000000100010001ll);
+  const __m256i dA = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(t, 0xFF), 0xFF);
+  const __m256i transparent = _mm256_cmpeq_epi16(dA, zero);
+  const __m256i ends = _mm256_or_si256(transparent, _mm256_cmpeq_epi16(dA, ones));
+  __m256i D = select256(transparent, S, t);
+  if (_mm256_movemask_epi8(ends) != -1) {
+    const __m256i k = _mm256_mulhi_epu16(_mm256_xor_si256(dA, ones), cv);
+    const __m256i k3 = _mm256_adds_epu16(_mm256_adds_epu16(k, k), k);
+    D = select256(ends, D, shiftedSum256(_mm256_xor_si256(k3, ones), t, k3, S));
+  }
+  D = select256(alphaLanes, t, D);
+  const __m256i u = _mm256_sub_epi16(zero, cv);
+  __m256i o = _mm256_adds_epu16(shiftedSum256(S, cv, u, D), plusOne);
+  o = select256(fullCover, S, o);
+  return select256(_mm256_cmpeq_epi16(cv, zero), t, o);
+}
+CORVANE_TARGET_AVX2 int32_t plainNormalPixelsAvx2(uint16_t* t, const uint32_t* cov, int32_t n,
+                                                  const uint32_t* c) {
+  const __m256i S = _mm256_set1_epi64x(int64_t(uint64_t(c[0]) | uint64_t(c[1]) << 16 |
+                                               uint64_t(c[2]) << 32 | uint64_t(c[3]) << 48));
+  const __m128i bias32 = _mm_set1_epi32(0x8000);
+  const __m128i bias16 = _mm_set1_epi16(int16_t(0x8000));
+  int32_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i a = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + j)), bias32);
+    const __m128i b = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + j + 4)), bias32);
+    const __m128i c16 = _mm_xor_si128(_mm_packs_epi32(a, b), bias16);
+    const __m128i lo = _mm_unpacklo_epi16(c16, c16), hi = _mm_unpackhi_epi16(c16, c16);
+    const __m256i cv0 = _mm256_set_m128i(_mm_unpackhi_epi32(lo, lo), _mm_unpacklo_epi32(lo, lo));
+    const __m256i cv1 = _mm256_set_m128i(_mm_unpackhi_epi32(hi, hi), _mm_unpacklo_epi32(hi, hi));
+    __m256i* dst = reinterpret_cast<__m256i*>(t + size_t(j) * 4);
+    const __m256i t0 = _mm256_loadu_si256(dst);
+    const __m256i t1 = _mm256_loadu_si256(dst + 1);
+    _mm256_storeu_si256(dst, plainNormalQuad(t0, cv0, S));
+    _mm256_storeu_si256(dst + 1, plainNormalQuad(t1, cv1, S));
+  }
+  return j;
+}
+#endif
+
+// Kind 32 with the paint colour and no extras: whole vectors of pixels, then the rest.
+void plainNormalRow(const DabParams& p, DabRow& row) {
+  uint32_t cov[kMaxDabSamples];
+  uint32_t idx[kMaxDabSamples];
+  const int32_t n = coverageRow(p, row, cov, idx);
+  if (n <= 0) return;
+  uint16_t* t = p.target + (size_t(row.y) * size_t(p.width) + size_t(p.x0)) * 4;
+  int32_t j = 0;
+#if CORVANE_DAB_AVX2
+  if (wideVectors()) j = plainNormalPixelsAvx2(t, cov, n, p.c);
+#endif
+#if defined(__SSE2__)
+  j += plainNormalPixelsSse2(t + size_t(j) * 4, cov + j, n - j, p.c);
+#endif
+  // The rest one by one, as the reference does it.
+  for (; j < n; ++j) {
+    const uint32_t cv = cov[j];
+    if (cv == 0) continue;
+    uint16_t* px = t + size_t(j) * 4;
+    uint32_t d[3] = {px[0], px[1], px[2]};
+    const uint32_t dA = px[3];
+    if (dA == 0) {
+      for (int i = 0; i < 3; ++i) d[i] = p.c[i];
+    } else if (dA < 0xFFFF) {
+      const uint32_t k = ((0xFFFF - dA) * cv) >> 16;
+      const uint32_t k3 = 3 * k < 0xFFFF ? 3 * k : 0xFFFF;
+      const uint32_t w = 0xFFFF - k3;
+      for (int i = 0; i < 3; ++i) d[i] = (((w * d[i]) >> 8) + ((k3 * p.c[i]) >> 8)) >> 8;
+    }
+    if (cv == 0xFFFF) {
+      for (int i = 0; i < 4; ++i) px[i] = uint16_t(p.c[i]);
+      continue;
+    }
+    const uint32_t u = 0x10000 - cv;
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t v = ((((p.c[i] * cv) >> 8) + ((u * d[i]) >> 8)) >> 8) + 1;
+      px[i] = uint16_t(v < 0xFFFF ? v : 0xFFFF);
+    }
+    px[3] = uint16_t((((p.c[3] * cv) >> 8) + ((u * dA) >> 8)) >> 8);
+  }
+}
+
+template <class M>
+constexpr RowFn plainRow() {
+  return &fastRow<M, false, false, kNoRemix>;
+}
+template <>
+constexpr RowFn plainRow<mix::Normal>() {
+  return &plainNormalRow;
+}
+
 template <class M>
 constexpr DabMixKind kindEntry(int32_t id, const char* name) {
   return DabMixKind{id,
                     name,
                     &M::apply,
-                    {&fastRow<M, false, false, kNoRemix>, &fastRow<M, false, true, kNoRemix>,
+                    {plainRow<M>(), &fastRow<M, false, true, kNoRemix>,
                      &fastRow<M, true, false, kNoRemix>, &fastRow<M, true, false, kAlwaysRemix>,
                      &fastRow<M, true, true, kRuntimeRemix>}};
 }
@@ -280,6 +479,11 @@ const DabMixKind& dabMixKind(int32_t id) {
   for (const DabMixKind& k : kDabMixKinds)
     if (k.id == id) return k;
   return kDabMixKinds[0];
+}
+
+void setWideVectorsAllowed(bool allowed) {
+  g_wideVectors = -1;
+  if (!allowed) g_wideVectors = 0;
 }
 
 RowFn chooseFastRow(const DabParams& p) {

@@ -24,4 +24,7 @@ void drawDab(int32_t x, int32_t y, bool fast);
 // The fast row loop for this dab's options (dab_fast.cpp).
 RowFn chooseFastRow(const DabParams& p);
 
+// For tests: false keeps the fast rows to 128-bit vectors even where AVX2 exists.
+void setWideVectorsAllowed(bool allowed);
+
 }  // namespace plr

@@ -10,6 +10,7 @@
 
 #include "document/document.h"
 #include "document/fast_paths.h"
+#include "paint/dab_internal.h"
 #include "paint/dab_kernel.h"
 #include "pelorin.h"
 
@@ -161,8 +162,9 @@ class Scenario {
   }
 
   void varyBetweenDabs() {
+    // Plain paint (kind 32) most often, as brushes use it; sometimes a kind outside the table.
     const int k = pick(0, plr::kDabMixKindCount);
-    const int kind = k == plr::kDabMixKindCount ? 7 : plr::kDabMixKinds[k].id;
+    const int kind = chance(40) ? 32 : (k == plr::kDabMixKindCount ? 7 : plr::kDabMixKinds[k].id);
     PLR_SetMixMode(kind, chance(30) ? 255 : pick(0, 255));
     PLR_SetColor(pick(0, 255), pick(0, 255), pick(0, 255));
     if (chance(20)) PLR_SetBlendRemix(chance(50));
@@ -213,28 +215,37 @@ class DabFastPathTest : public ::testing::Test {
   bool savedFast_ = true;
 };
 
+void expectSameOutcome(const Outcome& ref, const Outcome& fast) {
+  ASSERT_TRUE(sameValues(ref.layer, fast.layer)) << "layer";
+  ASSERT_TRUE(sameValues(ref.paint, fast.paint)) << "paint layer";
+  ASSERT_TRUE(sameValues(ref.buffer, fast.buffer)) << "pick-up buffer";
+  ASSERT_TRUE(sameValues(ref.mask, fast.mask)) << "mask";
+  EXPECT_EQ(ref.rng, fast.rng);
+  EXPECT_EQ(ref.patternIndex, fast.patternIndex);
+  EXPECT_EQ(ref.patternOffset, fast.patternOffset);
+  EXPECT_EQ(ref.drawingLength, fast.drawingLength);
+  EXPECT_EQ(ref.dirty.x0, fast.dirty.x0);
+  EXPECT_EQ(ref.dirty.y0, fast.dirty.y0);
+  EXPECT_EQ(ref.dirty.x1, fast.dirty.x1);
+  EXPECT_EQ(ref.dirty.y1, fast.dirty.y1);
+}
+
 TEST_F(DabFastPathTest, FastRowsMatchTheReferenceOnSeededRandomDabs) {
   size_t changed = 0;
   // 100 documents of 30 dabs each.
-  for (uint32_t seed = 1; seed <= 100; ++seed) {
+  for (uint32_t seed = 1; seed <= 100 && !HasFatalFailure(); ++seed) {
     SCOPED_TRACE(testing::Message() << "scenario seed " << seed);
     Scenario scenario(seed);
     const Outcome ref = scenario.run(false, 30);
-    const Outcome fast = scenario.run(true, 30);
-    ASSERT_TRUE(sameValues(ref.layer, fast.layer)) << "layer";
-    ASSERT_TRUE(sameValues(ref.paint, fast.paint)) << "paint";
-    ASSERT_TRUE(sameValues(ref.buffer, fast.buffer)) << "buffer";
-    ASSERT_TRUE(sameValues(ref.mask, fast.mask)) << "mask";
-    ASSERT_EQ(ref.rng, fast.rng);
-    ASSERT_EQ(ref.patternIndex, fast.patternIndex);
-    ASSERT_EQ(ref.patternOffset, fast.patternOffset);
-    ASSERT_EQ(ref.drawingLength, fast.drawingLength);
-    ASSERT_EQ(ref.dirty.x0, fast.dirty.x0);
-    ASSERT_EQ(ref.dirty.y0, fast.dirty.y0);
-    ASSERT_EQ(ref.dirty.x1, fast.dirty.x1);
-    ASSERT_EQ(ref.dirty.y1, fast.dirty.y1);
     changed += ref.changedValues;
+    // The fast rows with the widest vectors the processor has, then with 128-bit ones.
+    for (bool wide : {true, false}) {
+      SCOPED_TRACE(wide ? "wide vectors" : "128-bit vectors");
+      plr::setWideVectorsAllowed(wide);
+      expectSameOutcome(ref, scenario.run(true, 30));
+    }
   }
+  plr::setWideVectorsAllowed(true);
   // The dabs really paint: a fault making both kernels skip every pixel would pass above.
   EXPECT_GT(changed, size_t(100000));
 }
