@@ -177,7 +177,7 @@ inline uint32_t engineDraw(uint32_t& state) {
   return (state >> 16) & 0x7FFF;
 }
 
-// The reference row kernel (dab_reference.cpp): every step of the text, pixel by pixel.
+// The reference row kernel (dab_reference.cpp): every step in order, pixel by pixel.
 void referenceDabRow(const DabParams& p, DabRow& row);
 
 }  // namespace plr

@@ -133,7 +133,7 @@ struct MixCase {
   uint16_t want[4];
 };
 
-// Worked out from the mix table with banks (200,30,40) (20,180,60) (50,70,220) (250,250,10).
+// Worked out from the mix formulas with banks (200,30,40) (20,180,60) (50,70,220) (250,250,10).
 const MixCase kMixCases[] = {
     {32, 255, {30, 60, 90}, {0xC000, 0x2000, 0x8000, 0xFFFF}, 0xFFFF, {0x1E00, 0x3C00, 0x5A00, 0xFFFF}},
     {32, 100, {128, 128, 128}, {0x1000, 0xF000, 0x7FFF, 0xFFFF}, 0x9000, {0x4F01, 0xB101, 0x8000, 0xFFFF}},
@@ -414,6 +414,24 @@ const OptionCase kOptionCases[] = {
      },
      0xFFFF, 256, 0, {{0, 0x8000, 0, 0xFFFF}}, {{0, 0, 0, 0xFFFF}}, {{0x3FC0, 0x6000, 0, 0xFFFF}},
      {{0, 0x8000, 0, 0xFFFF}}},
+    {"luminance vary brightens by |rem - h| / 128", [] {
+       PLR_SetColor(128, 128, 128);
+       PLR_SetPixLumVary(200);  // h = 100; byte 150: rem 150, g = 50 / 128
+       std::memset(doc().tool.pixLumVaryArray.data, 150, size_t(doc().tool.pixLumVaryArray.length));
+     },
+     0xFFFF, 0, 0, kAny, {{0, 0, 0, 0xFFFF}}, {{0xB1FF, 0xB1FF, 0xB1FF, 0xFFFF}}, kAny},
+    {"luminance vary above 256 darkens to 0, not below", [] {
+       PLR_SetColor(128, 128, 128);
+       PLR_SetPixLumVary(600);  // h = 300; byte 10: g = 290 / 128 > 1
+       std::memset(doc().tool.pixLumVaryArray.data, 10, size_t(doc().tool.pixLumVaryArray.length));
+     },
+     0xFFFF, 0, 0, kAny, {{0x1234, 0x1234, 0x1234, 0xFFFF}}, {{0, 0, 0, 0xFFFF}}, kAny},
+    {"picked-up colour vary", [] {
+       PLR_SetPixColorVary(10);  // byte 7: delta ((10 & ~1) - 14) x 128 = -512
+       std::memset(doc().tool.pixColorVaryArray.data, 7, size_t(doc().tool.pixColorVaryArray.length));
+     },
+     0xFFFF, 256, 0, {{0x8000, 0x0100, 0xFFFF, 0xFFFF}}, {{0, 0, 0, 0xFFFF}},
+     {{0x7E00, 0, 0xFDFF, 0xFFFF}}, {{0x8000, 0x0100, 0xFFFF, 0xFFFF}}},
     {"lum alpha paints mid grey with the source grey as alpha", [] {
        PLR_SetColor(255, 0, 0);
        PLR_SetMixMode(340, 255);
