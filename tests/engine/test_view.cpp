@@ -224,6 +224,24 @@ TEST_F(ViewTest, PaintLayerShowsJustAboveTheCurrentLayer) {
   expectBytes(renderPage().at(5, 5), 0x00, 0x00, 0xFF);
 }
 
+// Layers of another size than the canvas are never read: they show as if absent.
+TEST_F(ViewTest, LayersOfAnotherSizeAreSkipped) {
+  fill(1, 0x1234, 0x5678, 0x9ABC, 0xFFFF);
+  layer(2, "Normal");
+  fill(2, 0x8000, 0x8000, 0x8000, 0x8000);
+  const Picture before = renderPage();
+  ASSERT_EQ(PLR_CreateLayer(3, 10, 10), 1);  // a small opaque layer above
+  PLR_SetLayerOptions(3, 1, 0, 100, "Normal");
+  fill(3, 0, 0, 0, 0xFFFF);
+  EXPECT_EQ(renderPage().bytes, before.bytes);
+  PLR_SetLayerOptions(3, 1, 0, 100, "Layer Mask");  // nor as the mask of slot 2
+  EXPECT_EQ(renderPage().bytes, before.bytes);
+  PLR_SetLayer(3);  // current, with a paint layer: neither shows
+  PLR_CreatePaintLayer(100, "Normal");
+  fill(3, 0, 0, 0, 0xFFFF);
+  EXPECT_EQ(renderPage().bytes, before.bytes);
+}
+
 TEST_F(ViewTest, OffsetDoesNotChangeTheOutput) {
   fill(1, 0x1234, 0x5678, 0x9ABC, 0xFFFF);
   const Picture before = renderPage();
