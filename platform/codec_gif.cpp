@@ -12,12 +12,6 @@ namespace pf {
 namespace codec {
 namespace {
 
-struct MemSource {
-  const uint8_t* p;
-  size_t n;
-  size_t pos;
-};
-
 int readFn(GifFileType* g, GifByteType* buf, int len) {
   MemSource* s = static_cast<MemSource*>(g->UserData);
   if (len <= 0) return 0;

@@ -12,6 +12,13 @@
 namespace pf {
 namespace codec {
 
+// A whole file in memory, read front to back by the library codecs' read callbacks.
+struct MemSource {
+  const uint8_t* p;
+  size_t n;
+  size_t pos;
+};
+
 // Bounds-checked little/big-endian reader over a byte range; a read past the end sets
 // `bad` and gives 0, so parsers test `bad` once after a group of reads.
 struct Reader {

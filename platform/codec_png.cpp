@@ -10,12 +10,6 @@ namespace pf {
 namespace codec {
 namespace {
 
-struct MemSource {
-  const uint8_t* p;
-  size_t n;
-  size_t pos;
-};
-
 void readFn(png_structp png, png_bytep dst, png_size_t len) {
   MemSource* s = static_cast<MemSource*>(png_get_io_ptr(png));
   if (len > s->n - s->pos) png_error(png, "truncated");

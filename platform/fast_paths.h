@@ -1,13 +1,31 @@
-// CORVANE_NO_FAST_PATHS=1 in the environment makes the imaging layer take its scalar
-// reference kernels, so a suspected fast-path fault can be checked against them.
+// CORVANE_NO_FAST_PATHS=1 (any value but empty or "0") in the environment makes every
+// operation take its scalar reference kernel, so a suspected fast-path fault can be
+// checked against the reference. One switch serves the engine, the effect library and
+// the imaging layer; each shared library reads the environment once.
 #pragma once
+
+#include <cstdlib>
+#include <cstring>
 
 namespace pf {
 
-// Read once per process.
-bool fastPathsEnabled();
+namespace detail {
+inline int& fastPathState() {
+  static int state = -1;  // -1 unread, 0 off, 1 on
+  return state;
+}
+}  // namespace detail
+
+inline bool fastPathsEnabled() {
+  int& s = detail::fastPathState();
+  if (s < 0) {
+    const char* v = std::getenv("CORVANE_NO_FAST_PATHS");
+    s = (v && *v && std::strcmp(v, "0") != 0) ? 0 : 1;
+  }
+  return s == 1;
+}
 
 // For tests: force the choice (true = fast paths on).
-void setFastPathsEnabled(bool on);
+inline void setFastPathsEnabled(bool on) { detail::fastPathState() = on ? 1 : 0; }
 
 }  // namespace pf

@@ -1,14 +1,11 @@
-// CORVANE_NO_FAST_PATHS=1 in the environment makes the drawing primitives, the compositor
-// and the blurs take their scalar reference kernels, so a suspected fast-path fault can be
-// checked against them.
+// The effect library's fast-path switch is the platform layer's (see platform/fast_paths.h).
 #pragma once
+
+#include "platform/fast_paths.h"
 
 namespace qiv {
 
-// Read once per process.
-bool PrimFastPaths();
-
-// For tests: force the choice (true = fast paths on).
-void SetPrimFastPaths(bool on);
+inline bool PrimFastPaths() { return pf::fastPathsEnabled(); }
+inline void SetPrimFastPaths(bool on) { pf::setFastPathsEnabled(on); }
 
 }  // namespace qiv

@@ -1,13 +1,11 @@
-// CORVANE_NO_FAST_PATHS=1 in the environment makes every operation take its scalar
-// reference kernel, so a suspected fast-path fault can be checked against the reference.
+// The engine's fast-path switch is the platform layer's (see platform/fast_paths.h).
 #pragma once
+
+#include "platform/fast_paths.h"
 
 namespace plr {
 
-// Read once per process.
-bool fastPathsEnabled();
-
-// For tests: force the choice (true = fast paths on).
-void setFastPathsEnabled(bool on);
+using pf::fastPathsEnabled;
+using pf::setFastPathsEnabled;
 
 }  // namespace plr
