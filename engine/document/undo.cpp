@@ -88,9 +88,12 @@ void exchange(UndoEntry& e) {
   blockToCanvas(e.pixels, layer->pixels, e, 4);
   canvasToBlock(back.pixels, e.pixels, e, 4);
   canvasToCanvas(layer->pixels, back.pixels, e, 4);
-  if (e.mask && d.mask.pixels && back.mask) {
-    blockToCanvas(e.mask, d.mask.pixels, e, 1);
-    canvasToBlock(back.mask, e.mask, e, 1);
+  if (d.mask.pixels && back.mask) {
+    // Without a mask block the mask stays as it is, but the back mask still follows it.
+    if (e.mask) {
+      blockToCanvas(e.mask, d.mask.pixels, e, 1);
+      canvasToBlock(back.mask, e.mask, e, 1);
+    }
     canvasToCanvas(d.mask.pixels, back.mask, e, 1);
   }
 }

@@ -231,6 +231,23 @@ TEST_F(EngineTest, MissingMaskBlockLeavesMaskAlone) {
   EXPECT_EQ(px(1, 0, 0)[0], 0xFFFF);
 }
 
+TEST_F(EngineTest, UndoOfStepWithoutMaskBlockStillRefreshesBackMask) {
+  // The mask is left alone, but the back mask still follows it inside the rectangle, so the
+  // next step saves the mask as it really was.
+  paintRect(0, 0, 10, 10, 5);
+  pf::failAllocationsAfter(1);  // pixel block yes, mask block no
+  PLR_SaveUndoBuffer();
+  pf::failAllocationsAfter(-1);
+  ASSERT_EQ(doc().undo.entries[0].mask, nullptr);
+  doc().mask.pixels[5 * 100 + 5] = 0x1234;  // a mask operation: no dab, no back buffer refresh
+  PLR_Undo();
+  EXPECT_EQ(doc().mask.pixels[5 * 100 + 5], 0x1234);
+  EXPECT_EQ(doc().undo.back.mask[5 * 100 + 5], 0x1234);
+  PLR_Redo();
+  EXPECT_EQ(doc().mask.pixels[5 * 100 + 5], 0x1234);
+  EXPECT_EQ(doc().undo.back.mask[5 * 100 + 5], 0x1234);
+}
+
 TEST(UndoWithoutDocument, DoesNothing) {
   PLR_DeleteImage();
   PLR_SetUndoLevels(5);
