@@ -83,8 +83,8 @@ void allocateSizedStores() {
   d.tracing = 0;
 
   if (n) {
-    d.undo.back.pixels = allocOrThrow<uint16_t>(n * 4);
-    d.undo.back.mask = allocOrThrow<uint16_t>(n);
+    d.undo.back.pixels = allocOrThrow<uint16_t>(n * 4, true);  // defined before a layer is selected
+    d.undo.back.mask = allocOrThrow<uint16_t>(n, true);
   }
   PLR_ClearUndo();
   setUndoUsageToBackBufferCost();
