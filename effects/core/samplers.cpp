@@ -59,12 +59,10 @@ void Blend(const LibraryState& s, Rule rule, float xf, float yf, int out[3]) {
     return;
   }
   const int w = s.WorkingWidth, h = s.WorkingHeight;
-  // The fraction of a float and its product with 256 are exact in single precision, so these
-  // equal the double-precision values of the definition.
-  const float flx = std::floor(xf), fly = std::floor(yf);
-  const int fx = static_cast<int>((xf - flx) * 256.0f);
-  const int fy = static_cast<int>((yf - fly) * 256.0f);
-  const double fx0 = flx, fy0 = fly;
+  // The fraction in double precision: between -1 and 0, x - floor(x) is not exact as a float.
+  const double fx0 = std::floor(static_cast<double>(xf)), fy0 = std::floor(static_cast<double>(yf));
+  const int fx = static_cast<int>((xf - fx0) * 256.0);
+  const int fy = static_cast<int>((yf - fy0) * 256.0);
   static const uint8_t kZero[4] = {0, 0, 0, 0};
   const uint8_t* layer = s.LayerBuffer.data();
   const uint8_t *p00, *p10, *p01, *p11;

@@ -114,6 +114,26 @@ TEST_F(SamplersTest, FractionalBlendByHand) {
   EXPECT_EQ(Image(0, 0)[0], 15);
 }
 
+// Between -1 and 0 the fraction x - floor(x) is not exact in single precision; the weights come
+// from its double-precision value.
+TEST_F(SamplersTest, NegativeFractionsWeighInDoublePrecision) {
+  auto& s = qiv::state();
+  // x = -1e-8: 1 - 1e-8 gives fx = trunc(255.99999744) = 255 (single precision would round to 256).
+  // Red of columns 4 and 0 on row 0: 196 x 1 + 200 x 255 = 51196, / 256 = 199.
+  s.SampleCursor = 0;
+  qiv::SampleLayerBilinearWrapped(-1e-8f, 0.0f);
+  EXPECT_EQ(Image(0, 0)[2], 199);
+  // x = -0.48828128: 0.51171872 x 256 = 130.99999 gives fx = 130. Red: 200 x 130 = 26000, / 256 = 101.
+  s.SampleCursor = 4;
+  qiv::SampleLayerBilinearTransparent(-0.48828128f, 0.0f);
+  EXPECT_EQ(Image(1, 0)[2], 101);
+  // The same along y: y = -1e-8 gives fy = 255 between row -1 (outside, 0) and row 0.
+  // Red of (2, 0): 198 x 256 x 255 / 256 / 256 = 197.
+  s.SampleCursor = 8;
+  qiv::SampleLayerBilinearTransparent(2.0f, -1e-8f);
+  EXPECT_EQ(Image(2, 0)[2], 197);
+}
+
 TEST_F(SamplersTest, EdgeBehaviourOfEachMember) {
   auto& s = qiv::state();
   // Wrapped at x = w - 0.5 blends the last column with column 0.
