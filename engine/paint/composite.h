@@ -14,7 +14,8 @@ namespace plr {
 // Lays src over dst for the rectangle x0 <= x < x0 + width, y0 <= y < y0 + height, clipped to
 // the canvas. src and mask are canvas-layout RGBA64 (pixel (x, y) at element
 // y x canvas row elements + x x 4); dst pixel (x, y) is at pixel index y x width + x, so dst
-// must hold (y0 + height) x width pixels. Every caller passes 0, 0 and the canvas size: then
+// must hold (y0 + height - 1) x width + min(x0 + width, canvas width) pixels (x and y are page
+// coordinates, also in dst). Every caller passes 0, 0 and the canvas size: then
 // all three share the canvas layout. The mask is used only when maskMode is 37 ("Layer Mask").
 // A preserve flag whose low byte is nonzero keeps dst's alpha. Null pointers or no canvas:
 // nothing happens.

@@ -471,6 +471,55 @@ TEST_P(ViewStackTest, ZoomedViewsResampleThePicture) {
   }
 }
 
+// A page wider than one run of samples: the runs after the first land at the right
+// columns, at 1:1 and in both zoom kinds, with the mask display on (whole words) and off.
+TEST_P(ViewStackTest, RowsWiderThanOneRunJoinUp) {
+  constexpr int kW = 2 * plr::kViewChunk + 77, kH = 3;
+  makeDocument(kW, kH);
+  std::mt19937 rng(5);
+  auto randomise = [&](plr::LayerRecord& r) {
+    for (size_t i = 0; i < size_t(r.width) * r.height * 4; ++i) r.pixels[i] = uint16_t(rng());
+  };
+  randomise(doc().slots[1]);
+  const char* modes[] = {"Screen", "Layer Mask", "Alpha Smooth Lum3"};
+  for (int m = 2; m <= 4; ++m) {
+    layer(m, modes[m - 2], 70);
+    randomise(doc().slots[m]);
+  }
+  PLR_SetLayer(2);
+  PLR_CreatePaintLayer(90, "Hard Light");
+  randomise(doc().paintLayer);
+  for (int i = 0; i < kW * kH; ++i) doc().mask.pixels[i] = uint16_t(rng());
+  for (int shown : {0, 1}) {
+    doc().mask.displayed = uint8_t(shown);
+    SCOPED_TRACE("mask display " + std::to_string(shown));
+    PLR_SetScale(1, 1);
+    PLR_SetViewSize(kW, kH);
+    const Picture full = renderPage();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint8_t want[3];
+        modelPixel(x, y, want);
+        ASSERT_EQ(0, std::memcmp(full.at(x, y), want, 3)) << "pixel " << x << "," << y;
+      }
+    PLR_SetScale(3, 1);
+    PLR_SetViewSize(kW * 3, kH * 3);
+    Picture in(kW * 3, kH * 3);
+    PLR_Render(in.data(), in.pitch, 0, 0, kW, kH);
+    for (int dy = 0; dy < kH * 3; ++dy)
+      for (int dx = 0; dx < kW * 3; ++dx)
+        ASSERT_EQ(0, std::memcmp(in.at(dx, dy), full.at(dx / 3, dy / 3), 3)) << dx << "," << dy;
+    EXPECT_TRUE(in.guardsIntact());
+    PLR_SetScale(1, 2);
+    PLR_SetViewSize(kW, kH);
+    Picture out(kW / 2, 1);
+    PLR_Render(out.data(), out.pitch, 0, 0, kW, kH);
+    for (int dx = 0; dx < kW / 2; ++dx)
+      ASSERT_EQ(0, std::memcmp(out.at(dx, 0), full.at(dx * 2, 0), 3)) << dx;
+    EXPECT_TRUE(out.guardsIntact());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ViewStackTest,
                          ::testing::Values(plr::KernelChoice::Reference, plr::KernelChoice::Baseline,
                                            plr::KernelChoice::Avx2),
