@@ -385,7 +385,7 @@ PLR_API void PLR_IPLFreeSrcBuffer24(void) PLR_NOEXCEPT;
 PLR_API void PLR_IPLAllocDstBuffer24(void) PLR_NOEXCEPT;
 PLR_API void PLR_IPLFreeDstBuffer24(void) PLR_NOEXCEPT;
 
-/* Whole-document operations on every slot holding pixels (slot 0 included); each layer
+/* Whole-document operations on every slot holding pixels (slot 0 too, except in flips); each layer
  * keeps its options and its pixels' high bytes (low bytes become 0); alpha follows the
  * pixels whatever the alpha lock. The caller then calls PLR_NewSize with the new canvas
  * size. Results: 1 done; 0 nothing changed: no document, or (with the export's failure

@@ -4,9 +4,10 @@
 // every channel's low byte 0 (v & 0xFF00), exactly as a round trip through RGBA32.
 // Pixels move whole: alpha follows them whatever the alpha lock says.
 //
-// A walk touches every slot holding pixels, slot 0 (the clone, pattern and tracing
-// source) and slots above the number of layers in use included, so no layer is left at
-// the old size once the caller brings the canvas to the new one. Walks that change sizes
+// A size-changing walk touches every slot holding pixels, slot 0 (the clone, pattern and
+// tracing source) and slots above the number of layers in use included, so no layer is
+// left at the old size once the caller brings the canvas to the new one; flips keep the
+// size and leave slot 0 as it is. Walks that change sizes
 // are all-or-nothing: every new pixel array and every working buffer is allocated and
 // filled first, and only then do the slots take them; on any failure nothing changes and
 // the export gives 0 with its failure text as the last error.
@@ -200,9 +201,11 @@ bool turnDocument(pf::QuarterTurn turn) {
   return true;
 }
 
-// Flips work in place and cannot fail part-way.
+// Flips work in place and cannot fail part-way. The size stays, so slot 0 is not touched.
 void flipDocument(bool horizontal) {
-  for (LayerRecord& r : doc().slots) {
+  EngineDocument& d = doc();
+  for (int32_t s = 1; s < kSlotCount; ++s) {
+    LayerRecord& r = d.slots[s];
     if (!r.pixels) continue;
     const pf::MutableImageView v = layerView(r.pixels, r.width, r.height);
     if (horizontal)

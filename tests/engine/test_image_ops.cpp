@@ -287,6 +287,22 @@ TEST_F(ImageOps, TurnsAndFlipsComposeToIdentity) {
   EXPECT_EQ(copyOf(4), want);
 }
 
+// Flips keep the canvas size, so the clone, pattern and tracing source (slot 0) stays as
+// it is, low bytes and all, while every layer is mirrored.
+TEST_F(ImageOps, FlipsLeaveTheCloneSourceAlone) {
+  makeWithLayers(9, 5, {1, 3});
+  ASSERT_EQ(PLR_CreateLayer(0, 9, 5), 1);
+  randomLayer(0, 99);
+  const std::vector<uint16_t> source = copyOf(0);
+  const uint64_t layerPixel = pixel64(3, 8, 2) & kHigh;
+  PLR_IPLFlipHorizontal();
+  EXPECT_EQ(copyOf(0), source);
+  EXPECT_EQ(pixel64(3, 0, 2), layerPixel);
+  PLR_IPLFlipVertical();
+  EXPECT_EQ(copyOf(0), source);
+  EXPECT_EQ(pixel64(3, 0, 2), layerPixel);  // row 2 of 5 is its own mirror
+}
+
 // An allocation failure at any point of a size-changing walk leaves every slot as it was;
 // the first count that lets the walk finish changes every slot.
 TEST_F(ImageOps, InjectedAllocationFailureLeavesEverySlotConsistent) {
