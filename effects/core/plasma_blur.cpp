@@ -487,10 +487,12 @@ void ValueNoiseOctaveOn(const Surface& layer, bool wrap, NoiseGrid& g, const Val
   const int w = layer.width, h = layer.height;
   const int cw = p.cellWidth, ch = p.cellHeight;
   const int gridW = w / cw, gridH = h / ch;
-  // The grid is 130 x 130 as a rule; pictures that need more cells (the cubic mode reads up to
-  // gridW + 1 and gridH + 1) get a grid that large, drawn in the same row-by-row order.
-  g.cols = std::max(kNoiseGridSide, gridW + 2);
-  g.rows = std::max(kNoiseGridSide, gridH + 2);
+  // The grid is 130 x 130 as a rule; pictures that need more cells (linear and cosine read up
+  // to gridW and gridH, cubic up to gridW + 1 and gridH + 1) get a grid that large, drawn in
+  // the same row-by-row order. A grid that fits keeps 130 x 130 and so its draw count.
+  const int reach = mode == 2 ? 2 : 1;
+  g.cols = std::max(kNoiseGridSide, gridW + reach);
+  g.rows = std::max(kNoiseGridSide, gridH + reach);
   g.gridW = gridW;
   g.gridH = gridH;
   g.cells.assign(static_cast<size_t>(g.cols) * static_cast<size_t>(g.rows) * 3, 0);

@@ -335,8 +335,35 @@ TEST_F(PrimitivesTest, ValueNoiseOnTheDefaultCanvasStaysInsideItsGrid) {
       }
       EXPECT_EQ(g.gridW, 133);
       EXPECT_EQ(g.gridH, 150);
-      EXPECT_GE(g.cols, 135);
-      EXPECT_GE(g.rows, 152);
+      EXPECT_GE(g.cols, mode == 2 ? 135 : 134);
+      EXPECT_GE(g.rows, mode == 2 ? 152 : 151);
+    }
+}
+
+TEST_F(PrimitivesTest, ValueNoiseKeepsThe130GridWhereTheModeFitsInIt) {
+  // Linear and cosine read cells up to gridW and gridH, cubic up to gridW + 1 and gridH + 1:
+  // 129 cells (or 128 for cubic) still fit the 130 x 130 grid, which is drawn exactly, so
+  // the draws after the octave are the same as for any other picture that fits.
+  struct Case {
+    int side, mode;
+  } cases[] = {{129, 0}, {129, 1}, {128, 2}};
+  qiv::ValueNoiseParams np;
+  np.cellWidth = np.cellHeight = 1;
+  np.levels[0] = np.levels[1] = np.levels[2] = 255;
+  for (const Case& c : cases)
+    for (bool wrap : {false, true}) {
+      Picture p(c.side, c.side);
+      qiv::NoiseGrid g;
+      const qiv::RandomState start = qiv::randomState();
+      std::vector<int> draws;
+      for (int i = 0; i < 130 * 130 * 3 + 1; ++i) draws.push_back(qiv::RandomBelow(255));
+      qiv::randomState() = start;
+      qiv::ValueNoiseOctaveOn(p.surface(), wrap, g, np, c.mode, 64);
+      EXPECT_EQ(g.cols, 130) << c.side << " mode " << c.mode;
+      EXPECT_EQ(g.rows, 130) << c.side << " mode " << c.mode;
+      EXPECT_EQ(qiv::RandomBelow(255), draws.back()) << c.side << " mode " << c.mode << " wrap " << wrap;
+      EXPECT_EQ(g.cell(0, 1)[0], draws[130 * 3]) << c.side << " mode " << c.mode;
+      qiv::randomState() = start;
     }
 }
 
