@@ -24,9 +24,6 @@ constexpr Bound Const(int32_t v) { return Bound{BoundBase::Zero, 0, 1, v}; }
 
 constexpr ParamClamp AtMost(ParameterSlot s, Bound b) { return ParamClamp{s, ClampKind::AtMostUnsigned, b, Const(0)}; }
 constexpr ParamClamp AtLeast(ParameterSlot s, Bound b) { return ParamClamp{s, ClampKind::AtLeastUnsigned, b, Const(0)}; }
-constexpr ParamClamp AtMostSigned(ParameterSlot s, int32_t v) {
-  return ParamClamp{s, ClampKind::AtMostSigned, Const(v), Const(0)};
-}
 constexpr ParamClamp Range(ParameterSlot s, Bound lo, Bound hi) { return ParamClamp{s, ClampKind::SignedRange, hi, lo}; }
 // The offset range: an x offset in 1-W .. W-1, a y offset in 1-H .. H-1.
 constexpr ParamClamp OffsetX(ParameterSlot s) { return Range(s, Of(BoundBase::W, 1, 1, -1), Of(BoundBase::W, 1, -1)); }
@@ -45,7 +42,7 @@ constexpr ParamClamp kLines[] = {AtMost(5, Of(Max, 1, -1)), OffsetX(12), OffsetY
 constexpr ParamClamp kCirclesRects[] = {AtMost(5, Of(Max, 1, -1)), AtMost(6, Of(Max, 1, -1)), OffsetX(12),
                                         OffsetY(13)};
 constexpr ParamClamp kSplines[] = {AtMost(7, Of(Max)), OffsetX(13), OffsetY(14)};
-constexpr ParamClamp kPlasma[] = {AtMostSigned(5, 523), AtMostSigned(6, 523), AtMostSigned(7, 523), OffsetX(9),
+constexpr ParamClamp kPlasma[] = {AtMost(5, Const(523)), AtMost(6, Const(523)), AtMost(7, Const(523)), OffsetX(9),
                                   OffsetY(10)};
 constexpr ParamClamp kTwirlPinch[] = {AtMost(4, Of(W, 16)), AtMost(5, Of(H, 16))};
 constexpr ParamClamp kColourGrid[] = {AtMost(4, Of(W, 2)),   AtMost(5, Of(H, 2)), AtLeast(4, Of(W, 64)),
@@ -220,9 +217,6 @@ bool ApplyClamp(EffectContext& ctx, const ParamClamp& c) {
       break;
     case ClampKind::AtLeastUnsigned:
       if (static_cast<uint32_t>(v) < static_cast<uint32_t>(hi)) out = hi;
-      break;
-    case ClampKind::AtMostSigned:
-      out = std::min(v, hi);
       break;
     case ClampKind::SignedRange: {
       const int32_t lo = Evaluate(c.lo, ctx.W, ctx.H);

@@ -67,7 +67,6 @@ int32_t Evaluate(const Bound& b, int W, int H);
 enum class ClampKind : uint8_t {
   AtMostUnsigned,   // compared as unsigned: a negative word becomes the bound
   AtLeastUnsigned,  // compared as unsigned: negative words count as large and stay
-  AtMostSigned,
   SignedRange,      // held in lo .. hi
 };
 struct ParamClamp {

@@ -111,8 +111,8 @@ const ClampCase kClampCases[] = {
     {2, 100, 50, 6, 150, 99},
     {3, 40, 30, 5, 40, 39},
     {4, 100, 50, 7, 150, 100},         // jitter: at most max, not max - 1
-    {5, 64, 64, 5, 600, 523},          // signed: negative scales stay
-    {5, 64, 64, 6, -7, -7},
+    {5, 64, 64, 5, 600, 523},          // scales are rows of the scale table: 0..523
+    {5, 64, 64, 6, -7, 523},           // the only upper bound kind is unsigned
     {6, 64, 32, 4, 5, 4},
     {11, 640, 480, 4, 1, 10},          // at most W/2, then at least W/64
     {11, 640, 480, 5, 1000, 240},
