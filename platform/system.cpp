@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #if CORVANE_HAVE_X11
 #include <X11/Xlib.h>
@@ -63,9 +64,50 @@ MemoryStatus memoryStatus() {
   return m;
 }
 
+namespace {
+
+// Moves a regular file to another file system: copy beside the target, link the copy to
+// the target name (which fails when the target exists), then drop the copy and the source.
+bool moveAcrossFileSystems(const char* from, const char* to) {
+  struct stat st {};
+  if (stat(from, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int in = open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string temp = std::string(to) + ".moveXXXXXX";
+  const int out = mkostemp(&temp[0], O_CLOEXEC);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  char buf[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0 || write(out, buf, size_t(n)) != n) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && fchmod(out, st.st_mode & 07777) == 0 && fsync(out) == 0;
+  ok = (close(out) == 0) && ok;
+  close(in);
+  ok = ok && link(temp.c_str(), to) == 0;
+  unlink(temp.c_str());
+  if (!ok) return false;
+  if (unlink(from) != 0) {
+    unlink(to);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool renameNoReplace(const char* from, const char* to) {
   if (!from || !to || !*from || !*to) return false;
   if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno == EXDEV) return moveAcrossFileSystems(from, to);
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without no-replace renames: link then unlink never replaces a target.
   if (link(from, to) != 0) return false;

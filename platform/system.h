@@ -17,7 +17,8 @@ MemoryStatus memoryStatus();
 constexpr uint32_t kButtonFaceColor = 0x00C0C0C0u;
 constexpr uint32_t kButtonTextColor = 0x00000000u;
 
-// Renames from -> to; fails when the target exists or the source is missing.
+// Renames (moves) from -> to, also onto another file system; fails when the target exists
+// or the source is missing, and then changes nothing.
 bool renameNoReplace(const char* from, const char* to);
 
 // Display change: set when the X display's root window changes size (polled when a

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "document/document.h"
@@ -225,4 +226,25 @@ TEST(RandomArrays, FillWithoutMemoryStoresItsOwnText) {
   EXPECT_EQ(a.data, nullptr);
   EXPECT_EQ(a.length, 5000);
   PLR_DeleteImage();
+}
+
+TEST(HostQueries, RenameMovesAcrossFileSystems) {
+  struct stat a {}, b {};
+  if (stat("/dev/shm", &a) != 0 || stat("/tmp", &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "needs /dev/shm and /tmp on different file systems";
+  char dir[] = "/dev/shm/corvane_move_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string from = std::string(dir) + "/page.bin";
+  const std::string to = "/tmp/corvane_moved_" + std::to_string(getpid());
+  const std::string taken = "/tmp/corvane_taken_" + std::to_string(getpid());
+  writeFile(from, std::string(200000, 'p'));
+  writeFile(taken, "keep");
+  EXPECT_EQ(PLR_RenameFile(from.c_str(), taken.c_str()), 0);
+  EXPECT_EQ(readFile(taken), "keep");
+  EXPECT_EQ(PLR_RenameFile(from.c_str(), to.c_str()), 1);
+  EXPECT_EQ(readFile(to), std::string(200000, 'p'));
+  EXPECT_EQ(access(from.c_str(), F_OK), -1);
+  std::remove(to.c_str());
+  std::remove(taken.c_str());
+  rmdir(dir);
 }
