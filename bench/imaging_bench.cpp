@@ -47,7 +47,7 @@ const std::vector<uint8_t>& picture() {
 
 struct KernelCase {
   const char* method;  // the engine's name
-  pf::ResampleSpec spec;
+  pf::ResampleOptions options;
 #ifdef CORVANE_HAVE_VIPS
   VipsKernel vips;
 #endif
@@ -111,7 +111,7 @@ void BM_ResampleRGBA32(benchmark::State& state) {
   std::vector<uint8_t> dst(size_t(W) * H * 4);
   const pf::ImageView in{src.data(), kW, kH, size_t(kW) * 4, pf::bytePixels(4)};
   const pf::MutableImageView out{dst.data(), W, H, size_t(W) * 4, pf::bytePixels(4)};
-  for (auto _ : state) benchmark::DoNotOptimize(pf::resampleImage(in, out, k.spec));
+  for (auto _ : state) benchmark::DoNotOptimize(pf::resampleImage(in, out, k.options));
   state.SetItemsProcessed(state.iterations() * int64_t(W) * H);
   state.SetLabel(k.method);
 }

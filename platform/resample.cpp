@@ -189,30 +189,30 @@ bool fillAreaAxis(AxisTable& t, int32_t src) {
   return true;
 }
 
-int32_t tapBound(int32_t src, int32_t dst, const ResampleSpec& spec, double support) {
+int32_t tapBound(int32_t src, int32_t dst, const ResampleOptions& options, double support) {
   const double scale = double(src) / double(dst);
   double span;
-  if (spec.method == ResampleMethod::AreaAverage)
+  if (options.method == ResampleMethod::AreaAverage)
     span = scale + 2.0;
   else
     span = 2.0 * support * std::max(scale, 1.0) + 3.0;
   return int32_t(std::min(std::ceil(span), double(src) + 2.0));
 }
 
-double (*kernelOf(const ResampleSpec& spec, double& support))(double) {
+double (*kernelOf(const ResampleOptions& options, double& support))(double) {
   Kernel k = Kernel::Triangle;
-  if (spec.method == ResampleMethod::Kernel) k = spec.kernel;
-  if (spec.method == ResampleMethod::Bicubic) k = Kernel::Catrom;
+  if (options.method == ResampleMethod::Kernel) k = options.kernel;
+  if (options.method == ResampleMethod::Bicubic) k = Kernel::Catrom;
   const KernelInfo& info = kKernels[int32_t(k)];
   support = info.support;
   return info.weight;
 }
 
-bool fillAxis(AxisTable& t, int32_t src, const ResampleSpec& spec) {
+bool fillAxis(AxisTable& t, int32_t src, const ResampleOptions& options) {
   if (!t.ok()) return false;
-  if (spec.method == ResampleMethod::AreaAverage) return fillAreaAxis(t, src);
+  if (options.method == ResampleMethod::AreaAverage) return fillAreaAxis(t, src);
   double support = 0.0;
-  double (*k)(double) = kernelOf(spec, support);
+  double (*k)(double) = kernelOf(options, support);
   return fillKernelAxis(t, src, k, support);
 }
 
@@ -481,36 +481,36 @@ bool validImage(const ImageView& image) {
   return image.rowBytes >= size_t(image.width) * image.format.bytesPerPixel();
 }
 
-bool resampleImage(const ImageView& src, const MutableImageView& dst, ResampleSpec spec) noexcept {
+bool resampleImage(const ImageView& src, const MutableImageView& dst, ResampleOptions options) noexcept {
   if (!validImage(src) || !validImage(dst)) return false;
   if (src.format.channels != dst.format.channels || src.format.depth != dst.format.depth) return false;
-  if (spec.method == ResampleMethod::Kernel && (int32_t(spec.kernel) < 0 || int32_t(spec.kernel) >= kKernelCount))
+  if (options.method == ResampleMethod::Kernel && (int32_t(options.kernel) < 0 || int32_t(options.kernel) >= kKernelCount))
     return false;
-  if (spec.method == ResampleMethod::Nearest) return runNearest(src, dst);
+  if (options.method == ResampleMethod::Nearest) return runNearest(src, dst);
 
   double support = 0.0;
-  if (spec.method != ResampleMethod::AreaAverage) kernelOf(spec, support);
-  AxisTable tx(dst.width, tapBound(src.width, dst.width, spec, support));
-  AxisTable ty(dst.height, tapBound(src.height, dst.height, spec, support));
-  if (!fillAxis(tx, src.width, spec) || !fillAxis(ty, src.height, spec)) return false;
+  if (options.method != ResampleMethod::AreaAverage) kernelOf(options, support);
+  AxisTable tx(dst.width, tapBound(src.width, dst.width, options, support));
+  AxisTable ty(dst.height, tapBound(src.height, dst.height, options, support));
+  if (!fillAxis(tx, src.width, options) || !fillAxis(ty, src.height, options)) return false;
   if (src.format.depth == 1) return runKernel<uint8_t>(src, dst, tx, ty);
   return runKernel<uint16_t>(src, dst, tx, ty);
 }
 
 bool resampleKernel(const ImageView& src, const MutableImageView& dst, Kernel k) noexcept {
-  return resampleImage(src, dst, ResampleSpec{ResampleMethod::Kernel, k});
+  return resampleImage(src, dst, ResampleOptions{ResampleMethod::Kernel, k});
 }
 bool resampleBilinear(const ImageView& src, const MutableImageView& dst) noexcept {
-  return resampleImage(src, dst, ResampleSpec{ResampleMethod::Bilinear, Kernel::Triangle});
+  return resampleImage(src, dst, ResampleOptions{ResampleMethod::Bilinear, Kernel::Triangle});
 }
 bool resampleBicubic(const ImageView& src, const MutableImageView& dst) noexcept {
-  return resampleImage(src, dst, ResampleSpec{ResampleMethod::Bicubic, Kernel::Catrom});
+  return resampleImage(src, dst, ResampleOptions{ResampleMethod::Bicubic, Kernel::Catrom});
 }
 bool resampleNearest(const ImageView& src, const MutableImageView& dst) noexcept {
-  return resampleImage(src, dst, ResampleSpec{ResampleMethod::Nearest, Kernel::Box});
+  return resampleImage(src, dst, ResampleOptions{ResampleMethod::Nearest, Kernel::Box});
 }
 bool areaAverage(const ImageView& src, const MutableImageView& dst) noexcept {
-  return resampleImage(src, dst, ResampleSpec{ResampleMethod::AreaAverage, Kernel::Box});
+  return resampleImage(src, dst, ResampleOptions{ResampleMethod::AreaAverage, Kernel::Box});
 }
 
 }  // namespace pf

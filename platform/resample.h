@@ -91,7 +91,7 @@ enum class ResampleMethod : int32_t {
                 // pixels; an axis that grows blends the one or two pixels it overlaps
 };
 
-struct ResampleSpec {
+struct ResampleOptions {
   ResampleMethod method = ResampleMethod::Bilinear;
   Kernel kernel = Kernel::Triangle;  // used when method == Kernel
 };
@@ -99,7 +99,7 @@ struct ResampleSpec {
 // Resamples src into dst (any sizes >= 1, equal formats). False when a view is invalid,
 // the formats differ or working memory (a few rows and the weight tables) is not
 // available. Never throws.
-bool resampleImage(const ImageView& src, const MutableImageView& dst, ResampleSpec spec) noexcept;
+bool resampleImage(const ImageView& src, const MutableImageView& dst, ResampleOptions options) noexcept;
 
 // Shorthands.
 bool resampleKernel(const ImageView& src, const MutableImageView& dst, Kernel k) noexcept;

@@ -153,7 +153,7 @@ bool resizeDocument(int32_t W, int32_t H, const ResizeMethod& method) {
   for (Walk::Item& it : walk) {
     const LayerRecord& old = *it.layer;
     RGBA64ToRGBA32(old.pixels, a.get(), old.width, old.height);
-    if (!pf::resampleImage(rgba32View(a.get(), old.width, old.height), rgba32View(b.get(), W, H), method.spec))
+    if (!pf::resampleImage(rgba32View(a.get(), old.width, old.height), rgba32View(b.get(), W, H), method.options))
       return false;
     RGBA32ToRGBA64(b.get(), it.pixels, W, H);
   }

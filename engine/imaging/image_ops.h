@@ -14,7 +14,7 @@ namespace plr {
 // The resize method names, compared exactly (case-sensitive), and what each selects.
 struct ResizeMethod {
   const char* name;
-  pf::ResampleSpec spec;
+  pf::ResampleOptions options;
 };
 constexpr int32_t kResizeMethodCount = 18;
 extern const ResizeMethod kResizeMethods[kResizeMethodCount];

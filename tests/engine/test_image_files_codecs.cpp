@@ -439,7 +439,7 @@ TEST(Metafile, EnhancedMetafileBoundsLargerThanTheBitmapShowTheBackground) {
 
 struct ForeignCase {
   const char* name;
-  const char* convertArgs;  // output spec given to convert
+  const char* convertArgs;  // output options given to convert
   int channels;             // of the source picture
   bool exact;
   int colours;  // 0: noise, else this many colours
@@ -483,9 +483,9 @@ TEST_P(ForeignFile, DecodesAsTheWriterMeantIt) {
   else px = imgtest::smooth(w, h, c.channels);
   std::string src = dir.file(c.channels == 3 ? "src.ppm" : "src.pam");
   imgtest::writeNetpbm(src, px.data(), w, h, c.channels);
-  char spec[256];
-  std::snprintf(spec, sizeof spec, c.convertArgs, dir.file("out").c_str());
-  std::string cmd = "convert '" + src + "' " + spec;
+  char options[256];
+  std::snprintf(options, sizeof options, c.convertArgs, dir.file("out").c_str());
+  std::string cmd = "convert '" + src + "' " + options;
   if (std::system((cmd + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "convert cannot write " << c.name;
   auto file = imgtest::readBytes(dir.file("out"));
   DecodedImage img;

@@ -35,8 +35,8 @@ Img randomImage(int32_t w, int32_t h, PixelFormat f, uint32_t seed) {
 }
 
 // Every method the resampler offers: the 14 kernels and the four plain methods.
-std::vector<ResampleSpec> allSpecs() {
-  std::vector<ResampleSpec> v;
+std::vector<ResampleOptions> allSpecs() {
+  std::vector<ResampleOptions> v;
   for (int32_t k = 0; k < kKernelCount; ++k) v.push_back({ResampleMethod::Kernel, Kernel(k)});
   for (ResampleMethod m : {ResampleMethod::Bilinear, ResampleMethod::Bicubic, ResampleMethod::Nearest,
                            ResampleMethod::AreaAverage})
@@ -44,7 +44,7 @@ std::vector<ResampleSpec> allSpecs() {
   return v;
 }
 
-std::string specName(const ResampleSpec& s) {
+std::string specName(const ResampleOptions& s) {
   switch (s.method) {
     case ResampleMethod::Kernel: return kKernels[int32_t(s.kernel)].name;
     case ResampleMethod::Bilinear: return "bilinear";
@@ -80,17 +80,17 @@ TEST(Resample, SolidStaysExactlySolidForEveryMethodAndFormat) {
     int32_t sw, sh, dw, dh;
   } sizes[] = {{7, 5, 3, 2}, {7, 5, 19, 11}, {1, 1, 5, 3}, {5, 3, 1, 1}, {97, 3, 5, 40}, {3, 2, 3, 2}, {40, 1, 1, 7}};
   for (const PixelFormat& f : kFormats)
-    for (const ResampleSpec& spec : allSpecs())
+    for (const ResampleOptions& options : allSpecs())
       for (const Sizes& s : sizes) {
         Img src(s.sw, s.sh, f), dst(s.dw, s.dh, f);
         const size_t bpp = f.bytesPerPixel();
         for (int32_t i = 0; i < s.sw * s.sh; ++i)
           for (size_t b = 0; b < bpp; ++b) src.data[i * bpp + b] = uint8_t(b == 0 ? 255 : b == 1 ? 0 : 37 * b + 11);
         std::fill(dst.data.begin(), dst.data.end(), uint8_t(0xA5));
-        ASSERT_TRUE(resampleImage(ImageView(src.view()), dst.view(), spec)) << specName(spec);
+        ASSERT_TRUE(resampleImage(ImageView(src.view()), dst.view(), options)) << specName(options);
         for (int32_t i = 0; i < s.dw * s.dh; ++i)
           ASSERT_EQ(std::memcmp(&dst.data[i * bpp], &src.data[0], bpp), 0)
-              << specName(spec) << " bpp " << bpp << " depth " << f.depth << " " << s.sw << "x" << s.sh << " -> "
+              << specName(options) << " bpp " << bpp << " depth " << f.depth << " " << s.sw << "x" << s.sh << " -> "
               << s.dw << "x" << s.dh << " pixel " << i;
       }
 }
@@ -134,15 +134,15 @@ TEST(Resample, SmallExactMappings) {
 
   // Same size: every interpolating kernel is the identity.
   Img r = randomImage(5, 3, bytePixels(4), 2);
-  for (ResampleSpec spec : allSpecs()) {
+  for (ResampleOptions options : allSpecs()) {
     const bool interpolating =
-        spec.method != ResampleMethod::Kernel ||
-        (spec.kernel != Kernel::Gaussian && spec.kernel != Kernel::Bell && spec.kernel != Kernel::BSpline &&
-         spec.kernel != Kernel::Mitchell);
+        options.method != ResampleMethod::Kernel ||
+        (options.kernel != Kernel::Gaussian && options.kernel != Kernel::Bell && options.kernel != Kernel::BSpline &&
+         options.kernel != Kernel::Mitchell);
     if (!interpolating) continue;
     Img out(5, 3, bytePixels(4));
-    ASSERT_TRUE(resampleImage(r.view(), out.view(), spec));
-    EXPECT_EQ(out.data, r.data) << specName(spec);
+    ASSERT_TRUE(resampleImage(r.view(), out.view(), options));
+    EXPECT_EQ(out.data, r.data) << specName(options);
   }
 }
 
@@ -151,15 +151,15 @@ TEST(Resample, FastPathsMatchReferenceBitForBit) {
     int32_t sw, sh, dw, dh;
   } sizes[] = {{61, 37, 30, 18}, {23, 17, 71, 40}, {50, 9, 13, 29}, {1300, 3, 7, 2}};
   for (const PixelFormat& f : kFormats)
-    for (const ResampleSpec& spec : allSpecs())
+    for (const ResampleOptions& options : allSpecs())
       for (const Sizes& s : sizes) {
         Img src = randomImage(s.sw, s.sh, f, uint32_t(s.sw * 31 + f.channels)), fast(s.dw, s.dh, f), ref(s.dw, s.dh, f);
-        ASSERT_TRUE(resampleImage(src.view(), fast.view(), spec));
+        ASSERT_TRUE(resampleImage(src.view(), fast.view(), options));
         {
           FastPathsOff off;
-          ASSERT_TRUE(resampleImage(src.view(), ref.view(), spec));
+          ASSERT_TRUE(resampleImage(src.view(), ref.view(), options));
         }
-        ASSERT_EQ(fast.data, ref.data) << specName(spec) << " bpp " << f.bytesPerPixel();
+        ASSERT_EQ(fast.data, ref.data) << specName(options) << " bpp " << f.bytesPerPixel();
       }
 }
 
