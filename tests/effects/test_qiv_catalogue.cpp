@@ -17,15 +17,9 @@
 
 namespace {
 
-using qiv::state;
+using qivtest::Peek;
 
-std::vector<int> Peek(int n, int range) {
-  const qiv::RandomState saved = qiv::randomState();
-  std::vector<int> out;
-  for (int i = 0; i < n; ++i) out.push_back(qiv::RandomBelow(range));
-  qiv::randomState() = saved;
-  return out;
-}
+using qiv::state;
 
 class CatalogueTest : public qivtest::QivTest {
  protected:

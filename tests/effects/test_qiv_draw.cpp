@@ -17,32 +17,14 @@
 
 namespace {
 
+using qivtest::Picture;
+using qivtest::RandomFill;
+using qivtest::Seconds;
+
 using qiv::Draw;
 using qiv::Surface;
 
-// A w x h BGRA32 picture owned by the test.
-struct Picture {
-  int w, h;
-  std::vector<uint8_t> px;
-  Picture(int w_, int h_, uint8_t fill = 0) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_ * 4, fill) {}
-  Surface surface() { return Surface{px.data(), w, h}; }
-  uint8_t* at(int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
-  std::set<std::pair<int, int>> changed(const Picture& before) const {
-    std::set<std::pair<int, int>> out;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (std::memcmp(&px[(static_cast<size_t>(y) * w + x) * 4], &before.px[(static_cast<size_t>(y) * w + x) * 4], 4))
-          out.insert({x, y});
-    return out;
-  }
-};
-
 using Points = std::set<std::pair<int, int>>;
-
-void RandomFill(std::vector<uint8_t>& v, uint32_t seed) {
-  std::mt19937 rng(seed);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-}
 
 void SetBrush(int radius, float hardness, uint8_t r, uint8_t g, uint8_t b, int spacing = 1) {
   auto& d = Draw();
@@ -53,13 +35,6 @@ void SetBrush(int radius, float hardness, uint8_t r, uint8_t g, uint8_t b, int s
   d.brushColour[2] = b;
   d.brushSpacing = spacing;
   qiv::BuildBrushStamp();
-}
-
-template <class F>
-double Seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // ---- Stamp --------------------------------------------------------------------------

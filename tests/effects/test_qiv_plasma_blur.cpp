@@ -13,36 +13,12 @@
 
 namespace {
 
+using qivtest::Peek;
+using qivtest::Picture;
+using qivtest::RandomFill;
+using qivtest::Seconds;
+
 using qiv::Surface;
-
-struct Picture {
-  int w, h;
-  std::vector<uint8_t> px;
-  Picture(int w_, int h_, uint8_t fill = 0) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_ * 4, fill) {}
-  Surface surface() { return Surface{px.data(), w, h}; }
-  uint8_t* at(int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
-};
-
-void RandomFill(std::vector<uint8_t>& v, uint32_t seed) {
-  std::mt19937 rng(seed);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-}
-
-template <class F>
-double Seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The next n draws of the selected generator, leaving its state as it was.
-std::vector<int> Peek(int n, int range) {
-  const qiv::RandomState saved = qiv::randomState();
-  std::vector<int> out;
-  for (int i = 0; i < n; ++i) out.push_back(qiv::RandomBelow(range));
-  qiv::randomState() = saved;
-  return out;
-}
 
 class PrimitivesTest : public qivtest::QivTest {
  protected:

@@ -11,16 +11,12 @@
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;
+using corvane_test::layerCopy;
 using plr::doc;
 
 namespace {
 
 constexpr int kW = 37, kH = 23;  // odd sizes, so rows do not line up with anything
-
-std::vector<uint16_t> layerCopy(int slot) {
-  const plr::LayerRecord& r = doc().slots[slot];
-  return std::vector<uint16_t>(r.pixels, r.pixels + size_t(r.width) * r.height * 4);
-}
 
 // Random 16-bit channels, with a transparent band and a smooth ramp so it compresses.
 void paintLayer(int slot, uint32_t seed) {

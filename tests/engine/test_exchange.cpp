@@ -11,14 +11,11 @@
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;
+using corvane_test::layerCopy;
 using plr::doc;
 
 namespace {
 
-std::vector<uint16_t> layerCopy(int slot) {
-  const plr::LayerRecord& r = doc().slots[slot];
-  return std::vector<uint16_t>(r.pixels, r.pixels + size_t(r.width) * r.height * 4);
-}
 
 void fillLayerWith(int slot, uint16_t r, uint16_t g, uint16_t b, uint16_t a) {
   plr::LayerRecord& l = doc().slots[slot];

@@ -8,14 +8,11 @@
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;
+using corvane_test::layerCopy;
 using plr::doc;
 
 namespace {
 
-std::vector<uint16_t> layerCopy(int slot) {
-  const plr::LayerRecord& r = doc().slots[slot];
-  return std::vector<uint16_t>(r.pixels, r.pixels + size_t(r.width) * r.height * 4);
-}
 std::vector<uint16_t> maskCopy() {
   return std::vector<uint16_t>(doc().mask.pixels, doc().mask.pixels + size_t(doc().width) * doc().height);
 }

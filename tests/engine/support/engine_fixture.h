@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "document/document.h"
 #include "pelorin.h"
 #include "platform/memory.h"
 
 namespace corvane_test {
+
+// A copy of a slot's pixels, for before/after comparisons.
+inline std::vector<uint16_t> layerCopy(int slot) {
+  const plr::LayerRecord& r = plr::doc().slots[slot];
+  return std::vector<uint16_t>(r.pixels, r.pixels + size_t(r.width) * r.height * 4);
+}
 
 class EngineTest : public ::testing::Test {
  protected:
