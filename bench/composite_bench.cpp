@@ -93,10 +93,10 @@ void compositeArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_CompositeLayer)->Apply(compositeArgs)->Unit(benchmark::kMillisecond);
 
-// A plain copy moving the same bytes as one compositing pass: 24 bytes per pixel of memory
-// traffic, so 12 bytes per pixel copied.
-void BM_MemcpySameTraffic(benchmark::State& state) {
-  const size_t bytes = kPixels * 12;
+// Plain copies for the memory bound: 12 bytes per pixel copied moves the same 24 bytes per
+// pixel as one compositing pass; 8 bytes per pixel is one layer's bytes.
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = kPixels * size_t(state.range(0));
   std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), bytes);
@@ -106,21 +106,7 @@ void BM_MemcpySameTraffic(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * 2);
 }
-BENCHMARK(BM_MemcpySameTraffic)->Unit(benchmark::kMillisecond);
-
-// One layer's bytes copied (reads 8, writes 8 per pixel).
-void BM_MemcpyOneLayer(benchmark::State& state) {
-  const size_t bytes = kPixels * 8;
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * 2);
-}
-BENCHMARK(BM_MemcpyOneLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->ArgName("bytes_per_pixel")->Arg(12)->Arg(8)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_PIXMAN
 // pixman on premultiplied 8-bit images of the same size. Run once more with

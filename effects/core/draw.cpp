@@ -24,10 +24,6 @@ DrawState& Draw() {
 
 namespace {
 
-inline uint8_t* PixelAt(const Surface& s, int x, int y) {
-  return s.pixels + (static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)) * 4;
-}
-
 // Position of a point under the form: wrapped into the picture, or false when clipped.
 inline bool Place(const Surface& s, bool wrap, int64_t x, int64_t y, int& px, int& py) {
   if (wrap) {

@@ -28,6 +28,11 @@ struct Surface {
   bool valid() const { return pixels != nullptr && width > 0 && height > 0; }
 };
 
+// The pixel at (x, y) of a surface; the caller keeps x and y inside it.
+inline uint8_t* PixelAt(const Surface& s, int x, int y) {
+  return s.pixels + (static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)) * 4;
+}
+
 // The stamp store holds 2r x 2r values for r up to 286; larger radii are limited to it.
 constexpr int kMaxStampRadius = 286;
 constexpr int kStampProfileSize = 4096;

@@ -20,10 +20,6 @@ PlasmaBlurState& PlasmaBlur() {
 
 namespace {
 
-inline uint8_t* Px(const Surface& s, int x, int y) {
-  return s.pixels + (static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)) * 4;
-}
-
 inline size_t PictureBytes(const Surface& s) {
   return static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 4;
 }
@@ -65,9 +61,9 @@ struct Plasma {
   const Surface& s;
   bool wrap;
   int roughness;
-  int get(int x, int y) const { return Px(s, MapCoord(x, s.width, wrap), MapCoord(y, s.height, wrap))[0]; }
+  int get(int x, int y) const { return PixelAt(s, MapCoord(x, s.width, wrap), MapCoord(y, s.height, wrap))[0]; }
   void set(int x, int y, int v) const {
-    uint8_t* p = Px(s, MapCoord(x, s.width, wrap), MapCoord(y, s.height, wrap));
+    uint8_t* p = PixelAt(s, MapCoord(x, s.width, wrap), MapCoord(y, s.height, wrap));
     p[0] = p[1] = p[2] = static_cast<uint8_t>(v);
   }
   void run(int x0, int y0, int x1, int y1) const {
@@ -123,14 +119,14 @@ bool SmoothPassReference(const Surface& s, bool wrap) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       for (int b = 0; b < 4; ++b) {
-        const int self = Px(s, x, y)[b];
-        const int l = x > 0 ? Px(s, x - 1, y)[b] : (wrap ? Px(s, w - 1, y)[b] : self);
-        const int r = x < w - 1 ? Px(s, x + 1, y)[b] : (wrap ? Px(s, 0, y)[b] : self);
-        const int u = y > 0 ? Px(s, x, y - 1)[b] : (wrap ? Px(s, x, h - 1)[b] : self);
-        const int d = y < h - 1 ? Px(s, x, y + 1)[b] : (wrap ? Px(s, x, 0)[b] : self);
+        const int self = PixelAt(s, x, y)[b];
+        const int l = x > 0 ? PixelAt(s, x - 1, y)[b] : (wrap ? PixelAt(s, w - 1, y)[b] : self);
+        const int r = x < w - 1 ? PixelAt(s, x + 1, y)[b] : (wrap ? PixelAt(s, 0, y)[b] : self);
+        const int u = y > 0 ? PixelAt(s, x, y - 1)[b] : (wrap ? PixelAt(s, x, h - 1)[b] : self);
+        const int d = y < h - 1 ? PixelAt(s, x, y + 1)[b] : (wrap ? PixelAt(s, x, 0)[b] : self);
         const int v = SmoothByte(wrap, self, l, r, u, d);
         if (v != self) changed = true;
-        Px(s, x, y)[b] = static_cast<uint8_t>(v);
+        PixelAt(s, x, y)[b] = static_cast<uint8_t>(v);
       }
     }
   }
@@ -226,10 +222,10 @@ void GaussianPassReference(const Surface& from, const Surface& to, bool wrap, co
         int64_t sum = 0;
         for (size_t j = 0; j < k.size(); ++j) {
           const int64_t pos = (vertical ? y : x) - u + static_cast<int64_t>(j);
-          const uint8_t* p = vertical ? Px(from, x, MapCoord(pos, h, wrap)) : Px(from, MapCoord(pos, w, wrap), y);
+          const uint8_t* p = vertical ? PixelAt(from, x, MapCoord(pos, h, wrap)) : PixelAt(from, MapCoord(pos, w, wrap), y);
           sum += static_cast<int64_t>(k[j]) * p[c];
         }
-        Px(to, x, y)[c] = static_cast<uint8_t>(sum / total);
+        PixelAt(to, x, y)[c] = static_cast<uint8_t>(sum / total);
       }
     }
   }
@@ -253,7 +249,7 @@ void GaussianPassFast(const Surface& from, const Surface& to, bool wrap, const s
   if (!vertical) {
     pad.resize((static_cast<size_t>(w) + L) * 4);
     for (int y = 0; y < h; ++y) {
-      const uint8_t* row = Px(from, 0, y);
+      const uint8_t* row = PixelAt(from, 0, y);
       for (int i = 0; i < w + L; ++i) std::memcpy(&pad[static_cast<size_t>(i) * 4], row + static_cast<size_t>(MapCoord(static_cast<int64_t>(i) - u, w, wrap)) * 4, 4);
       std::fill(acc.begin(), acc.end(), 0);
       int32_t* a = acc.data();
@@ -263,7 +259,7 @@ void GaussianPassFast(const Surface& from, const Surface& to, bool wrap, const s
         const uint8_t* src = pad.data() + static_cast<size_t>(j) * 4;
         for (size_t b = 0; b < pitch; ++b) a[b] += kj * src[b];
       }
-      StoreRow(Px(to, 0, y), a, w, div);
+      StoreRow(PixelAt(to, 0, y), a, w, div);
     }
     return;
   }
@@ -273,10 +269,10 @@ void GaussianPassFast(const Surface& from, const Surface& to, bool wrap, const s
     for (int j = 0; j < L; ++j) {
       const int32_t kj = k[static_cast<size_t>(j)];
       if (kj == 0) continue;
-      const uint8_t* src = Px(from, 0, MapCoord(static_cast<int64_t>(y) - u + j, h, wrap));
+      const uint8_t* src = PixelAt(from, 0, MapCoord(static_cast<int64_t>(y) - u + j, h, wrap));
       for (size_t b = 0; b < pitch; ++b) a[b] += kj * src[b];
     }
-    StoreRow(Px(to, 0, y), a, w, div);
+    StoreRow(PixelAt(to, 0, y), a, w, div);
   }
 }
 
@@ -368,13 +364,13 @@ void BoxBlurReference(const Surface& img, const Surface& scratch, bool wrap, int
   std::memcpy(scratch.pixels, img.pixels, PictureBytes(img));
   for (int y = 0; y < h; ++y)
     for (int c = 0; c < 3; ++c)
-      BoxLineReference([&](int x) { return static_cast<int64_t>(Px(scratch, x, y)[c]); },
-                       [&](int x, int64_t v) { Px(img, x, y)[c] = static_cast<uint8_t>(v); }, w, wrap, radius, prefix);
+      BoxLineReference([&](int x) { return static_cast<int64_t>(PixelAt(scratch, x, y)[c]); },
+                       [&](int x, int64_t v) { PixelAt(img, x, y)[c] = static_cast<uint8_t>(v); }, w, wrap, radius, prefix);
   std::memcpy(scratch.pixels, img.pixels, PictureBytes(img));
   for (int x = 0; x < w; ++x)
     for (int c = 0; c < 3; ++c)
-      BoxLineReference([&](int y) { return static_cast<int64_t>(Px(scratch, x, y)[c]); },
-                       [&](int y, int64_t v) { Px(img, x, y)[c] = static_cast<uint8_t>(v); }, h, wrap, radius, prefix);
+      BoxLineReference([&](int y) { return static_cast<int64_t>(PixelAt(scratch, x, y)[c]); },
+                       [&](int y, int64_t v) { PixelAt(img, x, y)[c] = static_cast<uint8_t>(v); }, h, wrap, radius, prefix);
 }
 
 void BoxBlurFast(const Surface& img, const Surface& scratch, bool wrap, int radius) {
@@ -388,8 +384,8 @@ void BoxBlurFast(const Surface& img, const Surface& scratch, bool wrap, int radi
   // Rows: each window sum from the row's prefix sums, so the cost does not grow with r.
   std::vector<int64_t> prefix(static_cast<size_t>(w) + 1);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = Px(scratch, 0, y);
-    uint8_t* out = Px(img, 0, y);
+    const uint8_t* row = PixelAt(scratch, 0, y);
+    uint8_t* out = PixelAt(img, 0, y);
     for (int c = 0; c < 3; ++c) {
       prefix[0] = 0;
       for (int x = 0; x < w; ++x) prefix[static_cast<size_t>(x) + 1] = prefix[static_cast<size_t>(x)] + row[x * 4 + c];
@@ -413,7 +409,7 @@ void BoxBlurFast(const Surface& img, const Surface& scratch, bool wrap, int radi
   // Columns: whole-row accumulators, the first window built from at most one sweep of rows.
   std::vector<int64_t> acc(pitch, 0), colSum(pitch, 0);
   auto addRow = [&](std::vector<int64_t>& into, int y, int64_t times) {
-    const uint8_t* row = Px(scratch, 0, y);
+    const uint8_t* row = PixelAt(scratch, 0, y);
     for (size_t b = 0; b < pitch; ++b) into[b] += times * row[b];
   };
   const int64_t a0 = -r - 1, b0 = r;
@@ -428,11 +424,11 @@ void BoxBlurFast(const Surface& img, const Surface& scratch, bool wrap, int radi
     for (int64_t p = std::max<int64_t>(a0, 0); p <= std::min<int64_t>(b0, h - 1); ++p) addRow(acc, static_cast<int>(p), 1);
   }
   for (int y = 0; y < h; ++y) {
-    uint8_t* out = Px(img, 0, y);
+    uint8_t* out = PixelAt(img, 0, y);
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<uint8_t>(div(acc[static_cast<size_t>(x) * 4 + c]));
-    const uint8_t* leave = Px(scratch, 0, MapCoord(y - r - 1, h, wrap));
-    const uint8_t* enter = Px(scratch, 0, MapCoord(y + r + 1, h, wrap));
+    const uint8_t* leave = PixelAt(scratch, 0, MapCoord(y - r - 1, h, wrap));
+    const uint8_t* enter = PixelAt(scratch, 0, MapCoord(y + r + 1, h, wrap));
     for (size_t b = 0; b < pitch; ++b) acc[b] += static_cast<int64_t>(enter[b]) - leave[b];
   }
 }
@@ -540,7 +536,7 @@ void ValueNoiseOctaveOn(const Surface& layer, bool wrap, NoiseGrid& g, const Val
         }
         for (int j = 0; j < chp; ++j) {
           const double t = ty[static_cast<size_t>(j)];
-          uint8_t* row = Px(layer, x0, y0 + j);
+          uint8_t* row = PixelAt(layer, x0, y0 + j);
           for (int c = 0; c < 3; ++c) {
             const float left = static_cast<float>(c00[c] * (1.0 - t) + c01[c] * t);
             const float right = static_cast<float>(c10[c] * (1.0 - t) + c11[c] * t);
@@ -563,7 +559,7 @@ void ValueNoiseOctaveOn(const Surface& layer, bool wrap, NoiseGrid& g, const Val
         for (int j = 0; j < chp; ++j, tyv = static_cast<float>(tyv + stepY)) {
           float col[4];
           for (int a = 0; a < 4; ++a) col[a] = CubicInterpolate(k[a][0], k[a][1], k[a][2], k[a][3], tyv);
-          uint8_t* row = Px(layer, x0, y0 + j);
+          uint8_t* row = PixelAt(layer, x0, y0 + j);
           float txv = 0.0f;
           for (int i = 0; i < cwp; ++i, txv = static_cast<float>(txv + stepX)) {
             const int v = std::clamp(TruncToInt(CubicInterpolate(col[0], col[1], col[2], col[3], txv)), 0, 255);
@@ -580,25 +576,25 @@ void ValueNoiseOctaveOn(const Surface& layer, bool wrap, NoiseGrid& g, const Val
 void SetGreyWrapped(int x, int y, int value) {
   const Surface s = LayerSurface();
   if (!s.valid()) return;
-  uint8_t* p = Px(s, WrapIndex(x, s.width), WrapIndex(y, s.height));
+  uint8_t* p = PixelAt(s, WrapIndex(x, s.width), WrapIndex(y, s.height));
   p[0] = p[1] = p[2] = static_cast<uint8_t>(value);
 }
 
 void SetGreyClamped(int x, int y, int value) {
   const Surface s = LayerSurface();
   if (!s.valid()) return;
-  uint8_t* p = Px(s, ClampIndex(x, s.width), ClampIndex(y, s.height));
+  uint8_t* p = PixelAt(s, ClampIndex(x, s.width), ClampIndex(y, s.height));
   p[0] = p[1] = p[2] = static_cast<uint8_t>(value);
 }
 
 int GetGreyWrapped(int x, int y) {
   const Surface s = LayerSurface();
-  return s.valid() ? Px(s, WrapIndex(x, s.width), WrapIndex(y, s.height))[0] : 0;
+  return s.valid() ? PixelAt(s, WrapIndex(x, s.width), WrapIndex(y, s.height))[0] : 0;
 }
 
 int GetGreyClamped(int x, int y) {
   const Surface s = LayerSurface();
-  return s.valid() ? Px(s, ClampIndex(x, s.width), ClampIndex(y, s.height))[0] : 0;
+  return s.valid() ? PixelAt(s, ClampIndex(x, s.width), ClampIndex(y, s.height))[0] : 0;
 }
 
 void SubdividePlasmaWrapped(int x0, int y0, int x1, int y1) {
