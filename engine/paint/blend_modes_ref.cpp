@@ -161,26 +161,19 @@ void alphaBlackOutline(uint32_t S[3], uint32_t& a, uint32_t& t, const uint32_t*)
     t = 0;
   }
 }
-void alphaOutlineTint1(uint32_t*, uint32_t& a, uint32_t& t, const uint32_t*) {
+// The two outline tints differ only in the coverage they give the inside.
+void outlineTint(uint32_t& a, uint32_t& t, uint32_t insideA, uint32_t insideT) {
   if (a == 0) return;
   if (a < 0x2FFF) {
     a = kFull - a;
     t = kFull - a;
   } else {
-    a = 0x2FFF;
-    t = 0xD000;
+    a = insideA;
+    t = insideT;
   }
 }
-void alphaOutlineTint2(uint32_t*, uint32_t& a, uint32_t& t, const uint32_t*) {
-  if (a == 0) return;
-  if (a < 0x2FFF) {
-    a = kFull - a;
-    t = kFull - a;
-  } else {
-    a = 0x7FFF;
-    t = 0x8000;
-  }
-}
+void alphaOutlineTint1(uint32_t*, uint32_t& a, uint32_t& t, const uint32_t*) { outlineTint(a, t, 0x2FFF, 0xD000); }
+void alphaOutlineTint2(uint32_t*, uint32_t& a, uint32_t& t, const uint32_t*) { outlineTint(a, t, 0x7FFF, 0x8000); }
 void alphaInvert(uint32_t*, uint32_t& a, uint32_t& t, const uint32_t*) {
   if (a == 0) return;
   a = kFull - a;
