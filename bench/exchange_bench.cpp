@@ -12,7 +12,7 @@
 #include "document/document.h"
 #include "document/exchange.h"
 #include "pelorin.h"
-#include "platform/deflate.h"
+#include "platform/codecs/deflate.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "document/document.h"
 #include "pelorin.h"
-#include "platform/resample.h"
+#include "platform/raster/resample.h"
 
 #ifdef CORVANE_HAVE_VIPS
 #include <vips/vips.h>

@@ -77,6 +77,9 @@ QIV_API void ReadMemory(void* dst, unsigned int len) QIV_NOEXCEPT;
 /* Moves the memory cursor on by delta bytes. */
 QIV_API void SetMemoryPointer(unsigned int delta) QIV_NOEXCEPT;
 
+/* ---- JPEG and BMP image files -------------------------------------------------- */
+/* @@QIV_IMAGES@@ */
+
 #ifdef __cplusplus
 }
 #endif

@@ -476,6 +476,34 @@ PLR_API int32_t PLR_MakeWebPic(const char* sourcePath, const char* destinationPa
                                int32_t maxHeight) PLR_NOEXCEPT;
 /* @@FILES@@ */
 
+/* ---- Selection mask ------------------------------------------------------------ */
+/* @@MASK@@ */
+
+/* ---- Fill and drawing operations ----------------------------------------------- */
+/* @@FILLS@@ */
+
+/* ---- Named effects, native filters, Lua filter host ---------------------------- */
+/* Runs the Lua 5.1 filter script at scriptPath over the current layer (SrcBuffer32 in,
+ * DstBuffer32 out, loaded back through the mask and texture). Styles are not used; only
+ * the low byte of each flag counts. */
+PLR_API void PLR_LuaFilterRun(const char* scriptPath, int32_t value1, int32_t value2,
+                              int32_t value3, int32_t value4, int32_t value5, int32_t value6,
+                              int32_t style1, int32_t style2, int32_t flag1, int32_t flag2,
+                              int32_t flag3, int32_t flag4, int32_t flag5, int32_t flag6) PLR_NOEXCEPT;
+/* @@FILTERS@@ */
+
+/* ---- Clipboard, screen capture and scanning ------------------------------------ */
+/* @@CLIPBOARD@@ */
+
+/* ---- AVI and PDF output -------------------------------------------------------- */
+/* @@MOVIE@@ */
+
+/* ---- Image brush --------------------------------------------------------------- */
+/* @@BRUSH@@ */
+
+/* ---- Tablet input -------------------------------------------------------------- */
+/* @@TABLET@@ */
+
 #ifdef __cplusplus
 }
 #endif

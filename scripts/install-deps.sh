@@ -6,8 +6,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
-  liblua5.1-0-dev libucl-dev libx11-dev
-  imagemagick
+  liblua5.1-0-dev libucl-dev libx11-dev libxext-dev libxi-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core libcairo2-dev
+  libhpdf-dev libsane-dev sane-utils libisal-dev
+  xvfb xauth xclip x11-utils imagemagick ffmpeg poppler-utils
   libpixman-1-dev libmypaint-dev libvips-dev
 )
 missing=()

@@ -9,8 +9,8 @@
 #include "document/exchange.h"
 #include "document/guard.h"
 #include "pelorin.h"
-#include "platform/deflate.h"
-#include "platform/memory.h"
+#include "platform/codecs/deflate.h"
+#include "platform/host/memory.h"
 
 namespace plr {
 namespace {

@@ -1,7 +1,7 @@
 // The engine's fast-path switch is the platform layer's (see platform/fast_paths.h).
 #pragma once
 
-#include "platform/fast_paths.h"
+#include "platform/host/fast_paths.h"
 
 namespace plr {
 

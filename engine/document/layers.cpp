@@ -10,8 +10,8 @@
 
 #include "document/guard.h"
 #include "pelorin.h"
-#include "platform/blur.h"
-#include "platform/memory.h"
+#include "platform/raster/blur.h"
+#include "platform/host/memory.h"
 
 namespace plr {
 

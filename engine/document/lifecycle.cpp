@@ -5,8 +5,8 @@
 #include "document/document.h"
 #include "document/guard.h"
 #include "pelorin.h"
-#include "platform/memory.h"
-#include "platform/system.h"
+#include "platform/host/memory.h"
+#include "platform/host/system.h"
 
 namespace plr {
 namespace {

@@ -19,9 +19,9 @@
 #include "document/guard.h"
 #include "imaging/scratch_image.h"
 #include "pelorin.h"
-#include "platform/image_codecs.h"
-#include "platform/memory.h"
-#include "platform/resample.h"
+#include "platform/codecs/image_codecs.h"
+#include "platform/host/memory.h"
+#include "platform/raster/resample.h"
 
 namespace plr {
 namespace {

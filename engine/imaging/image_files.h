@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/image_codecs.h"
+#include "platform/codecs/image_codecs.h"
 
 namespace plr {
 

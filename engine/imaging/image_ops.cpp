@@ -20,8 +20,8 @@
 #include "document/exchange.h"
 #include "document/guard.h"
 #include "pelorin.h"
-#include "platform/geometry.h"
-#include "platform/memory.h"
+#include "platform/raster/geometry.h"
+#include "platform/host/memory.h"
 
 namespace plr {
 

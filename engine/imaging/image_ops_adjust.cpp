@@ -9,8 +9,8 @@
 #include "imaging/colour_models.h"
 #include "imaging/image_ops.h"
 #include "pelorin.h"
-#include "platform/mean_blur.h"
-#include "platform/memory.h"
+#include "platform/raster/mean_blur.h"
+#include "platform/host/memory.h"
 
 namespace plr {
 

@@ -7,8 +7,8 @@
 #include "document/exchange.h"
 #include "imaging/work_buffers.h"
 #include "pelorin.h"
-#include "platform/geometry.h"
-#include "platform/warp.h"
+#include "platform/raster/geometry.h"
+#include "platform/raster/warp.h"
 
 using namespace plr;
 

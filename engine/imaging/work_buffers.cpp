@@ -9,7 +9,7 @@
 #include "document/exchange.h"
 #include "document/guard.h"
 #include "pelorin.h"
-#include "platform/memory.h"
+#include "platform/host/memory.h"
 
 namespace plr {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/resample.h"
+#include "platform/raster/resample.h"
 
 namespace plr {
 

@@ -12,8 +12,8 @@
 #include "paint/dab_internal.h"
 #include "paint/tool_state.h"
 #include "pelorin.h"
-#include "platform/image_codecs.h"
-#include "platform/memory.h"
+#include "platform/codecs/image_codecs.h"
+#include "platform/host/memory.h"
 
 namespace plr {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/deflate.h"
+#include "platform/codecs/deflate.h"
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "document/document.h"
-#include "platform/memory.h"
-#include "platform/system.h"
+#include "platform/host/memory.h"
+#include "platform/host/system.h"
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;

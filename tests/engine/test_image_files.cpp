@@ -9,9 +9,9 @@
 #include "document/document.h"
 #include "imaging/image_files.h"
 #include "pelorin.h"
-#include "platform/image_codecs.h"
-#include "platform/memory.h"
-#include "platform/resample.h"
+#include "platform/codecs/image_codecs.h"
+#include "platform/host/memory.h"
+#include "platform/raster/resample.h"
 #include "test_image_files_util.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "platform/image_codecs.h"
+#include "platform/codecs/image_codecs.h"
 #include "test_image_files_util.h"
 
 namespace {

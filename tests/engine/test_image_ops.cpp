@@ -10,7 +10,7 @@
 #include "imaging/image_ops.h"
 #include "imaging/work_buffers.h"
 #include "pelorin.h"
-#include "platform/memory.h"
+#include "platform/host/memory.h"
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;

@@ -7,12 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/fast_paths.h"
-#include "platform/geometry.h"
-#include "platform/mean_blur.h"
-#include "platform/memory.h"
-#include "platform/resample.h"
-#include "platform/warp.h"
+#include "platform/host/fast_paths.h"
+#include "platform/raster/geometry.h"
+#include "platform/raster/mean_blur.h"
+#include "platform/host/memory.h"
+#include "platform/raster/resample.h"
+#include "platform/raster/warp.h"
 
 using namespace pf;
 

@@ -12,7 +12,7 @@
 
 #include "document/document.h"
 #include "paint/dab_internal.h"
-#include "platform/image_codecs.h"
+#include "platform/codecs/image_codecs.h"
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;

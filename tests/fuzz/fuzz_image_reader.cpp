@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/image_codecs.h"
+#include "platform/codecs/image_codecs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "document/document.h"
 #include "pelorin.h"
-#include "platform/memory.h"
+#include "platform/host/memory.h"
 
 namespace corvane_test {
 

@@ -1,7 +1,7 @@
 // TGA: colour-mapped, true-colour and grey images, plain or run-length coded, 8 to 32
 // bits, any origin corner. Decoded to RGBA32. Written as 32-bit uncompressed, bottom-up,
 // blue, green, red, alpha, 8 alpha bits, with the version 2 footer.
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

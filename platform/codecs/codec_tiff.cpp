@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <memory>
 
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

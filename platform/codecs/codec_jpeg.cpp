@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

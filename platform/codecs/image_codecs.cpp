@@ -1,6 +1,6 @@
 // Type sniffing, the decoder dispatch, whole-file reads and the replacing writer.
 // Pixels are RGBA32 (red, green, blue, alpha bytes), rows packed at width x 4.
-#include "platform/image_codecs.h"
+#include "platform/codecs/image_codecs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

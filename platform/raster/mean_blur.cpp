@@ -5,14 +5,14 @@
 // as the exact integer quotient: S / nn in double is correctly rounded and lies at least
 // 1 / nn below the next integer, far more than its rounding error, so both give the same
 // byte.
-#include "platform/mean_blur.h"
+#include "platform/raster/mean_blur.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/fast_paths.h"
-#include "platform/memory.h"
+#include "platform/host/fast_paths.h"
+#include "platform/host/memory.h"
 
 namespace pf {
 namespace {

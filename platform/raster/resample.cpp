@@ -4,7 +4,7 @@
 // (weights of at most 2 x 16384 in absolute sum keep every sum inside int32); 16-bit
 // channels use int64 sums and int32 intermediates. The fast paths below reorder only
 // integer additions, so they match the reference bit for bit.
-#include "platform/resample.h"
+#include "platform/raster/resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "platform/fast_paths.h"
-#include "platform/memory.h"
+#include "platform/host/fast_paths.h"
+#include "platform/host/memory.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

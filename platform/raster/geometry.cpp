@@ -1,10 +1,10 @@
 // Whole-pixel geometry (formats and ownership in geometry.h).
-#include "platform/geometry.h"
+#include "platform/raster/geometry.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/fast_paths.h"
+#include "platform/host/fast_paths.h"
 
 namespace pf {
 namespace {

@@ -1,5 +1,5 @@
 // Push warp (format and algebra in warp.h).
-#include "platform/warp.h"
+#include "platform/raster/warp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/memory.h"
+#include "platform/host/memory.h"
 
 #include <cstdlib>
 

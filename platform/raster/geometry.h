@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "platform/resample.h"
+#include "platform/raster/resample.h"
 
 namespace pf {
 

@@ -2,7 +2,7 @@
 // 1, 8 or 16 bits (16-bit samples keep their high byte), raw or PackBits, with the
 // extra channel of grey and RGB taken as alpha. Decoded to RGBA32. Written as 24-bit RGB,
 // 8 bits per channel, PackBits.
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/resample.h"
+#include "platform/raster/resample.h"
 
 namespace pf {
 

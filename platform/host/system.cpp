@@ -1,4 +1,4 @@
-#include "platform/system.h"
+#include "platform/host/system.h"
 
 #include <fcntl.h>
 #include <cstdio>

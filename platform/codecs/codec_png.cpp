@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

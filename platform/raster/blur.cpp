@@ -1,4 +1,4 @@
-#include "platform/blur.h"
+#include "platform/raster/blur.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // PCX: 1-, 2-, 4- and 8-bit palette images, 24-bit (three planes) and 32-bit (four planes),
 // run-length coded or plain. Decoded to RGBA32; written as 24-bit, three planes, coded.
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

@@ -3,7 +3,7 @@
 // negative, padded to 4 bytes, blue before green before red.
 #include <climits>
 
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace codec {

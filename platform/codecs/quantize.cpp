@@ -6,7 +6,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "platform/codec_internal.h"
+#include "platform/codecs/codec_internal.h"
 
 namespace pf {
 namespace {

@@ -1,12 +1,12 @@
 // Whole-buffer zlib streams on libdeflate, which works on complete buffers and is several
 // times faster than streaming zlib for the same ratio.
-#include "platform/deflate.h"
+#include "platform/codecs/deflate.h"
 
 #include <libdeflate.h>
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/host/memory.h"
 
 namespace pf {
 
