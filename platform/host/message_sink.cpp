@@ -28,7 +28,7 @@ MessageSink setMessageSink(MessageSink sink, void* user, void** previousUser) {
   if (previousUser) *previousUser = gUser;
   gSink = sink ? sink : stderrSink;
   gUser = sink ? user : nullptr;
-  return old == stderrSink && !sink ? nullptr : old;
+  return old;
 }
 
 void postMessage(const char* title, const char* text) { post(MessageKind::Message, title, text, 0); }

@@ -10,7 +10,8 @@ enum class MessageKind { Message, Error, Progress };
 using MessageSink = void (*)(void* user, MessageKind kind, const char* title, const char* text,
                              int percent);
 
-// Installs sink (null: the standard-error default); returns the previous sink and user.
+// Installs sink (null: the standard-error default); returns the previous sink (and its user
+// through previousUser), which a caller may install again to restore it.
 MessageSink setMessageSink(MessageSink sink, void* user, void** previousUser = nullptr);
 
 void postMessage(const char* title, const char* text);
