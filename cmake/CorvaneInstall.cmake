@@ -17,6 +17,9 @@ target_include_directories(QIV INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INC
 install(TARGETS pelorin QIV EXPORT CorvaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane)
+if(TARGET corvane-tablet-xi2)
+  install(TARGETS corvane-tablet-xi2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(EXPORT CorvaneTargets NAMESPACE Corvane::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Corvane)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/CorvaneConfig.cmake.in

@@ -502,6 +502,35 @@ PLR_API void PLR_LuaFilterRun(const char* scriptPath, int32_t value1, int32_t va
 /* @@BRUSH@@ */
 
 /* ---- Tablet input -------------------------------------------------------------- */
+/* The tablet is bound at first use: the backend library named by CORVANE_TABLET_BACKEND
+ * (default: the X Input 2 backend installed beside this library). Without a backend or a pen
+ * device every call gives its "no tablet" answer below. Packet indices i are those of the last
+ * PLR_ReadTabletPackets; any other i (negative included) gives 0. */
+/* Opens one context on the window (an X window id); closes an open one first. Nonzero when a
+ * context with a 256-packet queue is open; 0 (no tablet) otherwise. */
+PLR_API int32_t PLR_InitTablet(PLR_Window window) PLR_NOEXCEPT;
+/* Closes the context; the backend's result, 0 without a context (a second call gives 0). */
+PLR_API int32_t PLR_CloseTablet(void) PLR_NOEXCEPT;
+/* Takes the window's client origin in screen pixels; nonzero when taken, 0 without a context. */
+PLR_API int32_t PLR_SetTabletOrigin(void) PLR_NOEXCEPT;
+/* Polls up to 256 queued packets (replacing the last poll's); their number, 0 without a context. */
+PLR_API int32_t PLR_ReadTabletPackets(void) PLR_NOEXCEPT;
+/* Packet i's pressure trunc(raw x 100 / range), raised to 1, at most 100, remembered. For an i
+ * that is not a packet: the remembered pressure, which then climbs by 25 to at most 100.
+ * Without a context: the remembered pressure (100 at load). */
+PLR_API int32_t PLR_ReadTabletPressure(int32_t i) PLR_NOEXCEPT;
+/* Remembered pressure := 10; discards up to 1000 queued packets and gives their number
+ * (0 without a context). */
+PLR_API int32_t PLR_ResetTabletPressure(void) PLR_NOEXCEPT;
+/* Packet i's screen position minus the origin; 0 for no packet or without a context. */
+PLR_API int32_t PLR_ReadTabletX(int32_t i) PLR_NOEXCEPT;
+PLR_API int32_t PLR_ReadTabletY(int32_t i) PLR_NOEXCEPT;
+/* 1 when packet i was drawn with the eraser end (status bit 0x10), else 0. */
+PLR_API int32_t PLR_IsPacketInvert(int32_t i) PLR_NOEXCEPT;
+/* Packet i's status word; 0 for no packet. */
+PLR_API int32_t PLR_PacketStatus(int32_t i) PLR_NOEXCEPT;
+/* Packet i's pressure scaled to 0..100, neither raised to 1 nor remembered; 0 for no packet. */
+PLR_API int32_t PLR_ReadRawTabletPressure(int32_t i) PLR_NOEXCEPT;
 /* @@TABLET@@ */
 
 #ifdef __cplusplus
