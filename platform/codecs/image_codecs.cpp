@@ -2,6 +2,8 @@
 // Pixels are RGBA32 (red, green, blue, alpha bytes), rows packed at width x 4.
 #include "platform/codecs/image_codecs.h"
 
+#include "platform/host/replacing_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,57 +194,9 @@ bool readResolution(const uint8_t* d, size_t n, ImageType& type, ResolutionRecor
   return ok;
 }
 
-namespace {
-
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= size_t(k);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool writeFileReplacing(const char* path, const std::vector<uint8_t>& bytes) {
-  if (!path || !*path) return false;
-  try {
-    std::string target = path;
-    // Write beside the file a symbolic link points at, so the link stays a link.
-    struct stat lst;
-    if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      char* real = ::realpath(path, nullptr);
-      if (!real) return false;
-      target = real;
-      std::free(real);
-    }
-    struct stat st;
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
-      mode = st.st_mode & 07777;
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    std::string tmp = target + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
-    ok = (::fchmod(fd, mode) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
-    return ok;
-  } catch (...) {
-    return false;
-  }
+  ReplacingFile f;
+  return f.open(path) && f.write(bytes.data(), bytes.size()) && f.commit();
 }
 
 }  // namespace pf
