@@ -496,6 +496,32 @@ PLR_API void PLR_LuaFilterRun(const char* scriptPath, int32_t value1, int32_t va
 /* @@CLIPBOARD@@ */
 
 /* ---- AVI and PDF output -------------------------------------------------------- */
+/* Movies: at most one is open. Frames are the 24-bit BMP files the application writes; every
+ * frame must have the first frame's size (others are skipped). The codec is the setting
+ * CORVANE_AVI_CODEC read at the first frame: "mjpeg" (Motion JPEG), "cancel" (the recording
+ * ends with an empty stream), otherwise uncompressed. The movie is written beside path and
+ * put in place by PLR_CloseAVI; past 1 GiB (CORVANE_AVI_SIZE_LIMIT bytes, if lower) no frame
+ * is taken and the movie still closes valid. */
+/* Opens a new movie with frame duration period ms (rate 1000 / period); a movie still open
+ * is closed first. 1 on success, 0 on failure. */
+PLR_API int32_t PLR_CreateAVI(const char* path, int32_t period) PLR_NOEXCEPT;
+/* Appends the BMP file at path as the next key frame. 1 when a frame was written; 0 without
+ * a movie, for a file that cannot be read (skipped), a frame of another size (skipped), or
+ * once the recording failed (no later frame is written). */
+PLR_API int32_t PLR_WriteAVI(const char* path) PLR_NOEXCEPT;
+/* Finishes the movie and puts it in place; 0 (also without a movie). */
+PLR_API int32_t PLR_CloseAVI(void) PLR_NOEXCEPT;
+/* PDF of pictures: the added JPEG (or PNG) files become pages in the order added, each
+ * inside a 20-pixel grey (196) border at 96 dpi. Forgets the added pictures; 1. */
+PLR_API int32_t PLR_I2PDF_Reset(void) PLR_NOEXCEPT;
+/* Adds the picture at path as the next page; 1 when the file can be read, else 0. */
+PLR_API int32_t PLR_I2PDF_AddImage(const char* imagePath) PLR_NOEXCEPT;
+/* Writes the PDF (replacing pdfPath only when complete), then forgets the pictures. Pictures
+ * that PLR_MakeWebPic made are deleted once the PDF is made; others are kept. 1 made, 0 not
+ * (nothing written, nothing deleted). */
+PLR_API int32_t PLR_I2PDF_MakePDF(const char* pdfPath) PLR_NOEXCEPT;
+/* The same as a slide show: full screen, each page 4 s with a 1 s box transition. */
+PLR_API int32_t PLR_I2PDF_MakePDFSlideshow(const char* pdfPath) PLR_NOEXCEPT;
 /* @@MOVIE@@ */
 
 /* ---- Image brush --------------------------------------------------------------- */

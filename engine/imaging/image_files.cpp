@@ -7,6 +7,7 @@
 // replaces the destination, so an unknown extension or a failure leaves an existing file
 // as it was.
 #include "imaging/image_files.h"
+#include "imaging/made_files.h"
 
 #include <strings.h>
 
@@ -102,25 +103,25 @@ void rgbaToRgb(const uint8_t* src, size_t pixels, uint8_t* dst) {
 // The thumbnail and web-picture body: decode, drop alpha, fit to tw x th (area average
 // when both sides shrink, bilinear otherwise), encode, replace the destination.
 template <class SizeRule, class Encode>
-void writeFitted(const char* srcPath, const char* dstPath, SizeRule size, Encode encode) {
-  if (!srcPath || !dstPath || !*dstPath) return;
+bool writeFitted(const char* srcPath, const char* dstPath, SizeRule size, Encode encode) {
+  if (!srcPath || !dstPath || !*dstPath) return false;
   pf::DecodedImage img;
-  if (!pf::decodeImageFile(srcPath, img)) return;
+  if (!pf::decodeImageFile(srcPath, img)) return false;
   int32_t tw = 0, th = 0;
-  if (!size(img.width, img.height, tw, th)) return;
+  if (!size(img.width, img.height, tw, th)) return false;
   size_t n = pixelCount(img.width, img.height);
   Bytes rgb(n * 3);
   Bytes result(pixelCount(tw, th) * 3);
-  if (!rgb.p || !result.p) return;
+  if (!rgb.p || !result.p) return false;
   rgbaToRgb(img.rgba.data(), n, rgb.p);
   img.rgba = {};
   pf::ImageView src{rgb.p, img.width, img.height, size_t(img.width) * 3, pf::bytePixels(3)};
   pf::MutableImageView dst{result.p, tw, th, size_t(tw) * 3, pf::bytePixels(3)};
   bool ok = (img.width > tw && img.height > th) ? pf::areaAverage(src, dst)
                                                  : pf::resampleBilinear(src, dst);
-  if (!ok) return;
+  if (!ok) return false;
   std::vector<uint8_t> file;
-  if (encode(result.p, tw, th, file)) pf::writeFileReplacing(dstPath, file);
+  return encode(result.p, tw, th, file) && pf::writeFileReplacing(dstPath, file);
 }
 
 int32_t writeImage(const uint8_t* src, int32_t w, int32_t h, const char* path, const char* ext,
@@ -377,7 +378,7 @@ PLR_API int32_t PLR_MakeWebPic(const char* sourcePath, const char* destinationPa
                                int32_t maxHeight) noexcept {
   guarded("MakeWebPic Excpt", [&] {
     if (maxWidth < 1 || maxHeight < 1) return;
-    writeFitted(
+    bool made = writeFitted(
         sourcePath, destinationPath,
         [&](int32_t w, int32_t h, int32_t& tw, int32_t& th) {
           webPicSize(w, h, maxWidth, maxHeight, tw, th);
@@ -386,6 +387,8 @@ PLR_API int32_t PLR_MakeWebPic(const char* sourcePath, const char* destinationPa
         [](const uint8_t* px, int32_t w, int32_t h, std::vector<uint8_t>& out) {
           return pf::encodeJPEG(px, w, h, 75, 0, out);
         });
+    // The slide-show maker may delete these once it has converted them.
+    if (made) rememberMadeFile(destinationPath);
   });
   return 0;
 }
