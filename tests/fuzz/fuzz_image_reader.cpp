@@ -1,4 +1,5 @@
-// libFuzzer target over the image reader: any bytes through the sniffing decoder, and
+// libFuzzer target over the image reader: any bytes (after a first byte with bit 0 clear)
+// through the sniffing decoder, and
 // small valid files of every type (made here by our own encoders) with the input's byte
 // patches and truncation applied, so the run reaches deep into each format at once.
 #include <cstddef>
@@ -73,6 +74,10 @@ void decodeAll(const uint8_t* d, size_t n) {
 }
 
 }  // namespace
+
+// Fontconfig keeps its configuration and name tables in process-wide caches that the leak
+// checker cannot follow; they are made once, on the first metafile that draws text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
