@@ -7,6 +7,11 @@
 // zero. Sliders are value x 0.001; the application passes 0..1000, but any int is taken, so
 // the truncations go to 64 bits (a slider of 2e6 times a channel still fits) and every write
 // clamps to 0..255.
+//
+// Each filter has one reference kernel whose every pixel access tests its coordinates, as
+// the filters are defined; the fast path is the same kernel with the tests dropped where the
+// coordinates are proven on the canvas (and, for "Adjust Lab", a memo of colours seen).
+// CORVANE_NO_FAST_PATHS selects the reference.
 #include "filters/native_filters.h"
 
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include "filters/filter_load.h"
 #include "imaging/colour_models.h"
 #include "pelorin.h"
+#include "platform/host/fast_paths.h"
 
 namespace plr {
 namespace {
@@ -95,13 +101,58 @@ void NeighbourBlend(const int64_t P[4], const int64_t Q[4], double w, int64_t ou
   for (int c = 0; c < 4; ++c) out[c] = trunc64((1 - w) * double(P[c]) + w * double(Q[c]));
 }
 
+// Unchecked access for the fast paths: only for coordinates proven on the canvas (the
+// passes' C, N and D; interior pixels and their 3 x 3 blocks; loops over the canvas).
+struct Checked {
+  static int32_t grey(int32_t x, int32_t y) { return FilterGreyAt(x, y); }
+  static void read(int32_t x, int32_t y, int64_t out[4]) { FilterReadRGBA(x, y, out); }
+  static void write(int32_t x, int32_t y, const int64_t v[4]) { FilterWriteRGBA(x, y, v); }
+  static void setGrey(int32_t x, int32_t y, uint8_t v) { FilterSetGrey(x, y, v); }
+  static int32_t boxGrey(int32_t x, int32_t y) { return BoxMeanGrey(x, y); }
+  static void boxRGBA(int32_t x, int32_t y, int64_t out[4]) { BoxMeanRGBA(x, y, out); }
+};
+
+struct Unchecked {
+  static int32_t grey(int32_t x, int32_t y) {
+    const uint8_t* p = readBuffer() + offsetOf(x, y);
+    return (int32_t(p[0]) + p[1] + p[2]) / 3;
+  }
+  static void read(int32_t x, int32_t y, int64_t out[4]) {
+    const uint8_t* p = readBuffer() + offsetOf(x, y);
+    for (int c = 0; c < 4; ++c) out[c] = p[c];
+  }
+  static void write(int32_t x, int32_t y, const int64_t v[4]) {
+    uint8_t* p = gF.dst + offsetOf(x, y);
+    for (int c = 0; c < 4; ++c) p[c] = clampByte(v[c]);
+  }
+  static void setGrey(int32_t x, int32_t y, uint8_t v) {
+    uint8_t* p = gF.dst + offsetOf(x, y);
+    p[0] = p[1] = p[2] = v;
+  }
+  static int32_t boxGrey(int32_t x, int32_t y) {
+    int32_t sum = 0;
+    for (int32_t j = -1; j <= 1; ++j)
+      for (int32_t i = -1; i <= 1; ++i) sum += grey(x + i, y + j);
+    return int32_t(double(sum) / 9.0);
+  }
+  static void boxRGBA(int32_t x, int32_t y, int64_t out[4]) {
+    int64_t sum[4] = {0, 0, 0, 0};
+    for (int32_t j = -1; j <= 1; ++j) {
+      const uint8_t* p = readBuffer() + offsetOf(x - 1, y + j);
+      for (int i = 0; i < 12; ++i) sum[i & 3] += p[i];
+    }
+    for (int c = 0; c < 4; ++c) out[c] = trunc64(double(sum[c]) * (1.0 / 9.0));
+  }
+};
+
 // N := NeighbourBlend(C, N, w).
+template <class A>
 void blendInto(int32_t cx, int32_t cy, int32_t nx, int32_t ny, double w) {
   int64_t C[4], N[4], out[4];
-  FilterReadRGBA(cx, cy, C);
-  FilterReadRGBA(nx, ny, N);
+  A::read(cx, cy, C);
+  A::read(nx, ny, N);
   NeighbourBlend(C, N, w, out);
-  FilterWriteRGBA(nx, ny, out);
+  A::write(nx, ny, out);
 }
 
 // ---- the eight directional passes -----------------------------------------------
@@ -113,10 +164,10 @@ struct Pass {
 constexpr Pass kPasses[8] = {{false, 1, 1},  {false, -1, -1}, {false, -1, 1}, {false, 1, -1},
                              {true, 1, 1},   {true, -1, -1},  {true, -1, 1},  {true, 1, -1}};
 
-// One step at C = (x, y): N is the row or column neighbour, D the diagonal.
-using PassStep = void (*)(int32_t x, int32_t y, int32_t nx, int32_t ny, int32_t ddx, int32_t ddy);
-
-void runEightPasses(PassStep step) {
+// At each C = (x, y) the step gets N (the row or column neighbour) and D (the diagonal).
+// With the end excluded, N and D always lie on the canvas.
+template <class Step>
+void runEightPasses(const Step& step) {
   const int32_t W = gF.width - 1, H = gF.height - 1;
   for (const Pass& p : kPasses) {
     const int32_t x0 = p.dx > 0 ? 0 : W, x1 = p.dx > 0 ? W : 0;
@@ -131,44 +182,46 @@ void runEightPasses(PassStep step) {
   }
 }
 
-void antiAliasStep(int32_t x, int32_t y, int32_t nx, int32_t ny, int32_t ddx, int32_t ddy) {
-  const int32_t g0 = FilterGreyAt(x, y), g1 = FilterGreyAt(nx, ny);
-  if (double(g0 - g1) > (1 - gF.slider[2]) * 255) {
-    if (FilterGreyAt(ddx, ddy) >= g0) blendInto(x, y, nx, ny, gF.slider[0]);  // case A
-  } else if (double(g1 - g0) > (1 - gF.slider[3]) * 255) {
-    if (FilterGreyAt(ddx, ddy) <= g0) blendInto(x, y, nx, ny, gF.slider[1]);  // case B
-  }
+template <class A>
+void antiAlias() {
+  gF.readDst = true;
+  const double tA = (1 - gF.slider[2]) * 255, tB = (1 - gF.slider[3]) * 255;
+  const double wA = gF.slider[0], wB = gF.slider[1];
+  runEightPasses([=](int32_t x, int32_t y, int32_t nx, int32_t ny, int32_t ddx, int32_t ddy) {
+    const int32_t g0 = A::grey(x, y), g1 = A::grey(nx, ny);
+    if (double(g0 - g1) > tA) {
+      if (A::grey(ddx, ddy) >= g0) blendInto<A>(x, y, nx, ny, wA);  // case A
+    } else if (double(g1 - g0) > tB) {
+      if (A::grey(ddx, ddy) <= g0) blendInto<A>(x, y, nx, ny, wB);  // case B
+    }
+  });
 }
 
-void valueBlurStep(int32_t x, int32_t y, int32_t nx, int32_t ny, int32_t, int32_t) {
-  const int32_t g0 = FilterGreyAt(x, y), g1 = FilterGreyAt(nx, ny);
-  if (g0 - g1 > 2)
-    blendInto(x, y, nx, ny, gF.slider[0]);
-  else if (g1 - g0 > 2)
-    blendInto(x, y, nx, ny, gF.slider[1]);
+template <class A>
+void valueBlur() {
+  gF.readDst = true;
+  const double wBrighter = gF.slider[0], wDarker = gF.slider[1];
+  runEightPasses([=](int32_t x, int32_t y, int32_t nx, int32_t ny, int32_t, int32_t) {
+    const int32_t g0 = A::grey(x, y), g1 = A::grey(nx, ny);
+    if (g0 - g1 > 2)
+      blendInto<A>(x, y, nx, ny, wBrighter);
+    else if (g1 - g0 > 2)
+      blendInto<A>(x, y, nx, ny, wDarker);
+  });
 }
 
 // ---- the filters ----------------------------------------------------------------
 
-void antiAlias() {
-  gF.readDst = true;
-  runEightPasses(antiAliasStep);
-}
-
-void valueBlur() {
-  gF.readDst = true;
-  runEightPasses(valueBlurStep);
-}
-
+template <class A>
 void adaptiveBlur() {
   const double T = (1 - gF.slider[0]) * 255;
   static constexpr int32_t kNx[4] = {-1, 1, 0, 0}, kNy[4] = {0, 0, -1, 1};  // left, right, up, down
   for (int32_t y = 1; y < gF.height - 1; ++y)
     for (int32_t x = 1; x < gF.width - 1; ++x) {
-      const int32_t g0 = FilterGreyAt(x, y);
+      const int32_t g0 = A::grey(x, y);
       int result = 0;
       for (int k = 0; k < 4 && !result; ++k) {
-        const int32_t g = FilterGreyAt(x + kNx[k], y + kNy[k]);
+        const int32_t g = A::grey(x + kNx[k], y + kNy[k]);
         if (double(g0 - g) > T)
           result = 1;
         else if (double(g - g0) > T)
@@ -177,76 +230,114 @@ void adaptiveBlur() {
       if (!result) continue;
       const double w = result == 1 ? gF.slider[1] : gF.slider[2];
       int64_t c[4], n[4][4], out[4];
-      FilterReadRGBA(x, y, c);
-      for (int k = 0; k < 4; ++k) FilterReadRGBA(x + kNx[k], y + kNy[k], n[k]);
+      A::read(x, y, c);
+      for (int k = 0; k < 4; ++k) A::read(x + kNx[k], y + kNy[k], n[k]);
       for (int ch = 0; ch < 4; ++ch) {
         const int64_t c0 = trunc64((1 - w) * double(c[ch]));
         int64_t acc = trunc64(double(c0) + w * double(n[0][ch]));
         for (int k = 1; k < 4; ++k) acc = trunc64(w * double(n[k][ch]) + double(acc) + double(c0));
         out[ch] = acc / 4;
       }
-      FilterWriteRGBA(x, y, out);
+      A::write(x, y, out);
     }
 }
 
+template <class A>
 void lineArtCleaner() {
   const double black = gF.slider[0] * 255;
   for (int32_t y = 1; y < gF.height - 1; ++y)
-    for (int32_t x = 1; x < gF.width - 1; ++x) FilterSetGrey(x, y, double(FilterGreyAt(x, y)) < black ? 0 : 255);
+    for (int32_t x = 1; x < gF.width - 1; ++x) A::setGrey(x, y, double(A::grey(x, y)) < black ? 0 : 255);
   std::memcpy(gF.src, gF.dst, pixelCount(gF.width, gF.height) * 4);
   const double margin = gF.slider[1] * 255;
   for (int32_t y = 1; y < gF.height - 1; ++y)
     for (int32_t x = 1; x < gF.width - 1; ++x) {
-      const int32_t g = FilterGreyAt(x, y);
+      const int32_t g = A::grey(x, y);
       if (!(double(g) < black)) continue;
-      if (double(BoxMeanGrey(x, y)) - margin > double(g)) FilterSetGrey(x, y, 255);
+      if (double(A::boxGrey(x, y)) - margin > double(g)) A::setGrey(x, y, 255);
     }
 }
 
+template <class A>
 void basicThreshold() {
   const double black = gF.slider[0] * 255;
   for (int32_t y = 0; y < gF.height; ++y)
-    for (int32_t x = 0; x < gF.width; ++x) FilterSetGrey(x, y, double(FilterGreyAt(x, y)) < black ? 0 : 255);
+    for (int32_t x = 0; x < gF.width; ++x) A::setGrey(x, y, double(A::grey(x, y)) < black ? 0 : 255);
 }
 
-void adjustLab() {
+// Lab of one pixel shifted and back: the whole of "Adjust Lab" at (x, y).
+void adjustLabPixel(int32_t x, int32_t y, double dL, double da, double db) {
+  int64_t p[4];
+  FilterReadRGBA(x, y, p);
+  double X, Y, Z, L, a, b;
+  RgbToXyz(int32_t(p[0]), int32_t(p[1]), int32_t(p[2]), X, Y, Z);
+  XyzToLab(X, Y, Z, L, a, b);
+  FilterSetLab(x, y, L + dL, a + da, b + db);
+}
+
+void adjustLabReference() {
+  const double dL = (gF.slider[0] - 0.5) * 200, da = (gF.slider[1] - 0.5) * 200,
+               db = (gF.slider[2] - 0.5) * 200;
+  for (int32_t y = 0; y < gF.height; ++y)
+    for (int32_t x = 0; x < gF.width; ++x) adjustLabPixel(x, y, dL, da, db);
+}
+
+// The result depends on red, green and blue alone, so colours seen before are taken from a
+// small direct-mapped memo (static: the filters allocate nothing).
+void adjustLabFast() {
+  struct Entry {
+    uint32_t key;  // rgb | 1 << 24; 0 = empty
+    uint8_t rgb[3];
+  };
+  static Entry memo[4096];
+  std::memset(memo, 0, sizeof memo);
   const double dL = (gF.slider[0] - 0.5) * 200, da = (gF.slider[1] - 0.5) * 200,
                db = (gF.slider[2] - 0.5) * 200;
   for (int32_t y = 0; y < gF.height; ++y)
     for (int32_t x = 0; x < gF.width; ++x) {
-      int64_t p[4];
-      FilterReadRGBA(x, y, p);
-      double X, Y, Z, L, a, b;
-      RgbToXyz(int32_t(p[0]), int32_t(p[1]), int32_t(p[2]), X, Y, Z);
-      XyzToLab(X, Y, Z, L, a, b);
-      FilterSetLab(x, y, L + dL, a + da, b + db);
+      uint8_t* o = gF.dst + offsetOf(x, y);
+      const uint8_t* s = gF.src + offsetOf(x, y);
+      const uint32_t key = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | 1u << 24;
+      Entry& e = memo[(key * 2654435761u) >> 20];
+      if (e.key != key) {
+        adjustLabPixel(x, y, dL, da, db);
+        e.key = key;
+        std::memcpy(e.rgb, o, 3);
+      } else {
+        std::memcpy(o, e.rgb, 3);
+      }
     }
 }
 
+template <class A>
 void detailBlur() {
   const double T = gF.slider[0] * 255;
   for (int32_t y = 1; y < gF.height - 1; ++y)
     for (int32_t x = 1; x < gF.width - 1; ++x) {
       int64_t p[4];
-      FilterReadRGBA(x, y, p);
-      const int64_t d = std::llabs((p[0] + p[1] + p[2]) / 3 - BoxMeanGrey(x, y));
+      A::read(x, y, p);
+      const int64_t d = std::llabs((p[0] + p[1] + p[2]) / 3 - A::boxGrey(x, y));
       if (double(d) > T) {
         int64_t mean[4];
-        BoxMeanRGBA(x, y, mean);
-        FilterWriteRGBA(x, y, mean);
+        A::boxRGBA(x, y, mean);
+        A::write(x, y, mean);
       }
     }
 }
 
 struct NativeFilter {
   const char* name;
-  void (*run)();
+  void (*reference)();
+  void (*fast)();
 };
 // Compared in this order, byte for byte.
 constexpr NativeFilter kNativeFilters[] = {
-    {"Anti Alias", antiAlias},         {"Adaptive Blur", adaptiveBlur}, {"Line Art Cleaner", lineArtCleaner},
-    {"Basic Threshold", basicThreshold}, {"Adjust Lab", adjustLab},   {"Detail Blur", detailBlur},
-    {"Value Blur", valueBlur},
+    {"Anti Alias", antiAlias<Checked>, antiAlias<Unchecked>},
+    {"Adaptive Blur", adaptiveBlur<Checked>, adaptiveBlur<Unchecked>},
+    {"Line Art Cleaner", lineArtCleaner<Checked>, lineArtCleaner<Unchecked>},
+    {"Basic Threshold", basicThreshold<Checked>, basicThreshold<Unchecked>},
+    {"Adjust Lab", adjustLabReference, adjustLabFast},
+    {"Detail Blur", detailBlur<Checked>, detailBlur<Unchecked>},
+    {"Value Blur", valueBlur<Checked>, valueBlur<Unchecked>},
 };
 
 // The current layer's part on the canvas: the work buffers are canvas-size, so a larger
@@ -283,7 +374,7 @@ void PrepareNativeFilter(const char* name, int value1, int value2, int value3, i
   if (!name) return;
   for (const NativeFilter& f : kNativeFilters)
     if (std::strcmp(name, f.name) == 0) {
-      f.run();
+      (pf::fastPathsEnabled() ? f.fast : f.reference)();
       loadDstIntoCurrentLayer(gF.dst, gF.width, gF.height);
       return;
     }

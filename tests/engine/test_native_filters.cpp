@@ -1,9 +1,11 @@
 // The native filters through PrepareNativeFilter, on small hand-computed pictures.
 #include <climits>
+#include <random>
 #include <cstring>
 #include <vector>
 
 #include "filters/native_filters.h"
+#include "platform/host/fast_paths.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -218,6 +220,41 @@ TEST_F(NativeFilterTest, ExtremeSlidersStayDefined) {
   picture(3, 3, grey({0, 255, 0, 255, 0, 255, 0, 255, 0}));
   run("Adaptive Blur", {1, 0, INT_MAX});
   EXPECT_EQ(layer()[4 * 4], 255);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast paths against the reference kernels, bit for bit, on seeded random pictures with
+// flat areas (so the thresholds both pass and fail) and odd sizes.
+TEST_F(NativeFilterTest, FastPathsMatchTheReference) {
+  std::mt19937 rng(20261231);
+  const Values sliderSets[] = {{500, 500, 850, 850}, {0, 1000, 1000, 0}, {900, 250, 750, 500},
+                               {20, 100, 300}, {INT_MAX, INT_MIN, 5000, -3000}, {1000, 1000, 1000, 1000}};
+  for (int size = 0; size < 6; ++size) {
+    const int w = 1 + int(rng() % 37), h = 1 + int(rng() % 23);
+    Pixels p(size_t(w) * h * 4);
+    for (size_t i = 0; i < p.size(); i += 4) {
+      const uint32_t r = rng();
+      const bool flat = (r & 3) != 0 && i >= 4;
+      for (int c = 0; c < 4; ++c) p[i + c] = flat ? p[i - 4 + c] : uint8_t(rng());
+    }
+    for (const char* name : kNames)
+      for (const Values& v : sliderSets) {
+        Pixels out[2], src[2];
+        for (int fast = 0; fast < 2; ++fast) {
+          pf::setFastPathsEnabled(fast == 1);
+          picture(w, h, p);
+          run(name, v);
+          out[fast] = layer();
+          src[fast].assign(plr::doc().work.src32.data, plr::doc().work.src32.data + p.size());
+        }
+        pf::setFastPathsEnabled(true);
+        EXPECT_EQ(out[0], out[1]) << name << " " << w << "x" << h << " " << v.v1;
+        EXPECT_EQ(src[0], src[1]) << name;
+      }
+  }
 }
 
 }  // namespace
