@@ -455,3 +455,22 @@ TEST_F(LuaHostTest, ReadingInsideTheFolderWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LuaHostTest, LayerLargerThanTheCanvasTakesItsCanvasPart) {
+  makeDocument(3, 2);
+  PLR_DeleteLayer(1);
+  ASSERT_EQ(PLR_CreateLayer(1, 5, 4), 1);
+  PLR_SetLayer(1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) setPx(1, x, y, 0x1000, 0x1000, 0x1000, 0xFF00);
+  PLR_IPLAllocSrcBuffer32();
+  PLR_IPLAllocDstBuffer32();
+  plr::doc().mask.enabled = 0;
+  run("for y = -2, 5 do for x = -2, 6 do set_value(x, y, 1) end end\n");
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(px(1, x, y)[0], x < 3 && y < 2 ? 0xFF00 : 0x1000) << x << "," << y;
+}
+
+}  // namespace

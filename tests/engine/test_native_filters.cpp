@@ -258,3 +258,26 @@ TEST_F(NativeFilterTest, FastPathsMatchTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A current layer larger than the canvas: the result is loaded into its part on the canvas
+// only, never read past the canvas-size work buffers.
+TEST_F(NativeFilterTest, LayerLargerThanTheCanvasTakesItsCanvasPart) {
+  makeDocument(3, 2);
+  PLR_DeleteLayer(1);
+  ASSERT_EQ(PLR_CreateLayer(1, 5, 4), 1);
+  PLR_SetLayer(1);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) setPx(1, x, y, 0x1000, 0x1000, 0x1000, 0xFF00);
+  PLR_IPLAllocSrcBuffer32();
+  PLR_IPLAllocDstBuffer32();
+  for (bool mask : {true, false}) {
+    plr::doc().mask.enabled = mask;
+    plr::PrepareNativeFilter("Basic Threshold", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(px(1, x, y)[0], x < 3 && y < 2 ? 0xFF00 : 0x1000) << x << "," << y;
+  }
+}
+
+}  // namespace
