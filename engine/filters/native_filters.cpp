@@ -281,8 +281,32 @@ void adjustLabReference() {
     for (int32_t x = 0; x < gF.width; ++x) adjustLabPixel(x, y, dL, da, db);
 }
 
+// Per-channel terms of RgbToXyz: term[i][c][v] is row i's product for channel c of byte v,
+// read off RgbToXyz itself (the other channels 0 add exact zeros), so X = (tR + tG) + tB
+// rounds exactly as RgbToXyz does.
+struct XyzTerms {
+  double term[3][3][256];
+};
+const XyzTerms& xyzTerms() {
+  static XyzTerms t;
+  static bool made = false;
+  if (!made) {
+    for (int v = 0; v < 256; ++v)
+      for (int c = 0; c < 3; ++c) {
+        double xyz[3];
+        RgbToXyz(c == 0 ? v : 0, c == 1 ? v : 0, c == 2 ? v : 0, xyz[0], xyz[1], xyz[2]);
+        for (int i = 0; i < 3; ++i) t.term[i][c][v] = xyz[i];
+      }
+    made = true;
+  }
+  return t;
+}
+
+inline double nonNegative(double v) { return v >= 0.0 ? v : 0.0; }
+
 // The result depends on red, green and blue alone, so colours seen before are taken from a
-// small direct-mapped memo (static: the filters allocate nothing).
+// small direct-mapped memo (static: the filters allocate nothing); new colours take the
+// table terms in place of the three powers of RgbToXyz.
 void adjustLabFast() {
   struct Entry {
     uint32_t key;  // rgb | 1 << 24; 0 = empty
@@ -290,6 +314,7 @@ void adjustLabFast() {
   };
   static Entry memo[4096];
   std::memset(memo, 0, sizeof memo);
+  const XyzTerms& t = xyzTerms();
   const double dL = (gF.slider[0] - 0.5) * 200, da = (gF.slider[1] - 0.5) * 200,
                db = (gF.slider[2] - 0.5) * 200;
   for (int32_t y = 0; y < gF.height; ++y)
@@ -298,13 +323,17 @@ void adjustLabFast() {
       const uint8_t* s = gF.src + offsetOf(x, y);
       const uint32_t key = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | 1u << 24;
       Entry& e = memo[(key * 2654435761u) >> 20];
-      if (e.key != key) {
-        adjustLabPixel(x, y, dL, da, db);
-        e.key = key;
-        std::memcpy(e.rgb, o, 3);
-      } else {
+      if (e.key == key) {
         std::memcpy(o, e.rgb, 3);
+        continue;
       }
+      double xyz[3];
+      for (int i = 0; i < 3; ++i) xyz[i] = nonNegative(t.term[i][0][s[0]] + t.term[i][1][s[1]] + t.term[i][2][s[2]]);
+      double L, a, b;
+      XyzToLab(xyz[0], xyz[1], xyz[2], L, a, b);
+      LabToRgb(L + dL, a + da, b + db, o[0], o[1], o[2]);
+      e.key = key;
+      std::memcpy(e.rgb, o, 3);
     }
 }
 

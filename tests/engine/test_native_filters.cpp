@@ -255,6 +255,20 @@ TEST_F(NativeFilterTest, FastPathsMatchTheReference) {
         EXPECT_EQ(src[0], src[1]) << name;
       }
   }
+  // Adjust Lab on 16384 random colours, each of the three shifts.
+  Pixels many(size_t(128) * 128 * 4);
+  for (uint8_t& b : many) b = uint8_t(rng());
+  for (const Values& v : {Values{500, 500, 500}, Values{730, 210, 880}, Values{0, 1000, 0}}) {
+    Pixels out[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      pf::setFastPathsEnabled(fast == 1);
+      picture(128, 128, many);
+      run("Adjust Lab", v);
+      out[fast] = layer();
+    }
+    pf::setFastPathsEnabled(true);
+    EXPECT_EQ(out[0], out[1]) << v.v1;
+  }
 }
 
 }  // namespace
