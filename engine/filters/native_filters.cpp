@@ -10,7 +10,8 @@
 //
 // Each filter has one reference kernel whose every pixel access tests its coordinates, as
 // the filters are defined; the fast path is the same kernel with the tests dropped where the
-// coordinates are proven on the canvas (and, for "Adjust Lab", a memo of colours seen).
+// coordinates are proven on the canvas ("Adjust Lab": a memo of the colours seen and a table
+// of RgbToXyz's per-channel terms, both rounding exactly as the reference).
 // CORVANE_NO_FAST_PATHS selects the reference.
 #include "filters/native_filters.h"
 
