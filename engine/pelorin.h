@@ -483,9 +483,21 @@ PLR_API int32_t PLR_MakeWebPic(const char* sourcePath, const char* destinationPa
 /* @@FILLS@@ */
 
 /* ---- Named effects, native filters, Lua filter host ---------------------------- */
-/* Runs the Lua 5.1 filter script at scriptPath over the current layer (SrcBuffer32 in,
- * DstBuffer32 out, loaded back through the mask and texture). Styles are not used; only
- * the low byte of each flag counts. */
+/* Runs the Lua 5.1 filter script at scriptPath (borrowed for the call) over the current
+ * layer: DstBuffer32 starts as a copy of SrcBuffer32, the script reads SrcBuffer32 (or
+ * DstBuffer32 after single_buffer(true)) and writes DstBuffer32, which is then loaded into
+ * the current layer through the selection mask and the texture (a locked layer keeps its
+ * alpha). Globals: width, height, bound_x0/y0/x1/y1, sliderVal1..6 = value k x 0.001,
+ * flagVal1..6 = low byte of flag k not 0 (booleans). Styles are not used. No result:
+ * - either 32-bit work buffer missing, or scriptPath null: nothing happens;
+ * - the script cannot be loaded (missing, unreadable, syntax error, precompiled chunk):
+ *   Lua's message (at most 2047 characters) goes to the message sink as an error titled
+ *   "Lua Script Error" and the layer is unchanged;
+ * - a run-time error ends the script quietly; what it wrote so far is loaded.
+ * The script runs in a fresh state with the standard libraries minus what reaches the
+ * system (process control, environment, writing, removing or renaming files, C modules,
+ * debug); files are read only inside the script's own folder. math.random draws from the
+ * engine random generator and math.randomseed reseeds it. */
 PLR_API void PLR_LuaFilterRun(const char* scriptPath, int32_t value1, int32_t value2,
                               int32_t value3, int32_t value4, int32_t value5, int32_t value6,
                               int32_t style1, int32_t style2, int32_t flag1, int32_t flag2,
