@@ -23,11 +23,19 @@ TEST_P(GeneratorSweep, HostileWordsRunSafelyAndQuickly) {
   qivtest::SweepPlan plan;
   plan.effects = {GetParam()};
   plan.sizes = {{1, 1}, {2, 3}, {64, 40}};
-  // Few items, so that the brush radii of 255 and more (each stamp 572 x 572, wrapped over
-  // the picture as often as it covers it) stay quick under the sanitizers.
-  plan.baseline = {{1, {{4, 3}, {5, 8}}},          {2, {{4, 3}, {5, 8}}}, {3, {{4, 3}, {5, 8}, {6, 8}}},
-                   {4, {{4, 2}, {6, 8}}},          {37, {{4, 3}, {5, 16}}}, {43, {{4, 8}}},
-                   {58, {{4, 2}}},                 {20, {{4, 6}, {5, 8}}}, {42, {{12, 16}}}};
+  // Few and small items, so that the brush radii of 255 and more (each stamp 572 x 572,
+  // wrapped over the picture as often as it covers it) and the counts of 2^31 - 1 stay quick
+  // under the sanitizers; grey Fractal Plasma makes one draw per cell instead of three.
+  plan.baseline = {{1, {{4, 3}, {5, 8}}},
+                   {2, {{4, 3}, {5, 2}}},
+                   {3, {{4, 3}, {5, 4}, {6, 4}}},
+                   {4, {{4, 2}, {5, 3}, {6, 4}}},
+                   {37, {{4, 3}, {5, 16}}},
+                   {43, {{4, 8}}},
+                   {58, {{4, 2}, {6, 1}}},
+                   {20, {{4, 6}, {5, 8}}},
+                   {42, {{3, 1}, {4, 1}, {6, 2}, {12, 16}}},
+                   {55, {{11, 1}}}};
   const auto problems = qivtest::RunParameterSweep(plan, FourthByteKept);
   for (const auto& p : problems) ADD_FAILURE() << p;
 }
