@@ -19,9 +19,9 @@ std::string FourthByteKept(const qivtest::SweepRun&, const std::vector<uint8_t>&
 
 class GeneratorSweep : public ::testing::TestWithParam<int> {};
 
-TEST_P(GeneratorSweep, HostileWordsRunSafelyAndQuickly) {
+qivtest::SweepPlan Plan(int effect) {
   qivtest::SweepPlan plan;
-  plan.effects = {GetParam()};
+  plan.effects = {effect};
   plan.sizes = {{1, 1}, {2, 3}, {64, 40}};
   // Few and small items, so that the brush radii of 255 and more (each stamp 572 x 572,
   // wrapped over the picture as often as it covers it) and the counts of 2^31 - 1 stay quick
@@ -36,6 +36,19 @@ TEST_P(GeneratorSweep, HostileWordsRunSafelyAndQuickly) {
                    {20, {{4, 6}, {5, 8}}},
                    {42, {{3, 1}, {4, 1}, {6, 2}, {12, 16}}},
                    {55, {{11, 1}}}};
+  return plan;
+}
+
+TEST_P(GeneratorSweep, HostileWordsRunSafelyAndQuickly) {
+  const auto problems = qivtest::RunParameterSweep(Plan(GetParam()), FourthByteKept);
+  for (const auto& p : problems) ADD_FAILURE() << p;
+}
+
+// The LCG gives 0 for ranges of 0 or less where the subtractive generator gives negatives.
+TEST_P(GeneratorSweep, HostileWordsUnderTheSecondGenerator) {
+  qivtest::SweepPlan plan = Plan(GetParam());
+  plan.sizes = {{2, 3}};
+  plan.generatorSelector = 0;
   const auto problems = qivtest::RunParameterSweep(plan, FourthByteKept);
   for (const auto& p : problems) ADD_FAILURE() << p;
 }

@@ -224,6 +224,29 @@ TEST_F(GeneratorTest, CirclesOfRadiusZeroAndOne) {
   EXPECT_EQ(Lit(), (Pixels{at(cx - 1, cy), at(cx, cy), at(cx + 1, cy)}));
 }
 
+TEST_F(GeneratorTest, RectanglesFillOnlyForTheWordOne) {
+  Rig(3, 32, 32);
+  Set(3, 6);
+  Set(4, 1);
+  Set(5, 4);  // width
+  Set(6, 3);  // height
+  const auto d = Draws(6, {255, 255, 255, 32, 32});
+  const int x = d[3], y = d[4];
+  Pixels outline, filled;
+  for (int i = 0; i <= 4; ++i)
+    for (int j = 0; j <= 3; ++j) {
+      const std::pair<int, int> p{(x + i) % 32, (y + j) % 32};
+      if (i == 0 || i == 4 || j == 0 || j == 3) outline.insert(p);
+      if (j < 3) filled.insert(p);
+    }
+  for (int word : {0, 1, 2}) {
+    Set(15, 1);  // fixed white
+    Set(16, word);
+    Run();
+    EXPECT_EQ(Lit(), word == 1 ? filled : outline) << word;
+  }
+}
+
 // ---- Draw order, replayed through the primitives ------------------------------------------
 
 TEST_F(GeneratorTest, PointsDrawColourThenYThenX) {

@@ -54,6 +54,7 @@ std::vector<std::string> RunParameterSweep(const SweepPlan& plan, const SweepChe
               if (base != plan.baseline.end())
                 for (const auto& [s, v] : base->second) QIV_SetEffectValue(0, s, v);
               QIV_SetEffectValue(0, slot, run.value);
+              if (plan.generatorSelector >= 0) qiv::state().GeneratorSelector = plan.generatorSelector;
               const auto t0 = std::chrono::steady_clock::now();
               ran = QIV_ExecuteScriptOnImage(after.data(), w, h) == 1;
               run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

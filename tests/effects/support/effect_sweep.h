@@ -38,6 +38,7 @@ struct SweepPlan {
   // is stamped a few times rather than hundreds); the swept word overrides them.
   std::map<int, std::vector<std::pair<int, int32_t>>> baseline;
   double secondsPerRun = 5.0;
+  int generatorSelector = -1;  // 1 subtractive, 0 the LCG; -1 keeps what QIV_AddEffect selects
   uint32_t seed = 1;  // of the picture's bytes
 };
 
