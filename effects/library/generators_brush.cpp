@@ -12,13 +12,12 @@
 
 namespace qiv {
 
-using gen::Line;
 using gen::Rand64;
 using gen::Sat;
-using gen::Stamp;
 
 bool EffectLines(EffectContext& ctx) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const int64_t length = ctx.word(5);
   const int64_t angleWord = ctx.word(6);
   const bool fixedAngle = ctx.word(16) != 0;
@@ -36,7 +35,7 @@ bool EffectLines(EffectContext& ctx) {
     const double a = static_cast<double>(degrees) * gen::kDegToRad;
     const int x1 = TruncToInt(static_cast<double>(x) + static_cast<double>(length) * std::sin(a));
     const int y1 = TruncToInt(static_cast<double>(y) + static_cast<double>(length) * std::cos(a));
-    Line(ctx.wrap, Sat(x), Sat(y), x1, y1);
+    brush.line(Sat(x), Sat(y), x1, y1);
   }
   return true;
 }
@@ -44,26 +43,26 @@ bool EffectLines(EffectContext& ctx) {
 namespace {
 
 // The eight symmetric points of the outline at offsets (x, r).
-void StampEight(bool wrap, int64_t cx, int64_t cy, int64_t x, int64_t r) {
-  Stamp(wrap, Sat(cx + x), Sat(cy - r));
-  Stamp(wrap, Sat(cx - x), Sat(cy - r));
-  Stamp(wrap, Sat(cx + x), Sat(cy + r));
-  Stamp(wrap, Sat(cx - x), Sat(cy + r));
-  Stamp(wrap, Sat(cx - r), Sat(cy - x));
-  Stamp(wrap, Sat(cx + r), Sat(cy - x));
-  Stamp(wrap, Sat(cx - r), Sat(cy + x));
-  Stamp(wrap, Sat(cx + r), Sat(cy + x));
+void StampEight(const gen::Brush& brush, int64_t cx, int64_t cy, int64_t x, int64_t r) {
+  brush.stamp(Sat(cx + x), Sat(cy - r));
+  brush.stamp(Sat(cx - x), Sat(cy - r));
+  brush.stamp(Sat(cx + x), Sat(cy + r));
+  brush.stamp(Sat(cx - x), Sat(cy + r));
+  brush.stamp(Sat(cx - r), Sat(cy - x));
+  brush.stamp(Sat(cx + r), Sat(cy - x));
+  brush.stamp(Sat(cx - r), Sat(cy + x));
+  brush.stamp(Sat(cx + r), Sat(cy + x));
 }
 
 // The outline walk: stamps every `spacing` steps, then once more past the end.
-void CircleOutline(bool wrap, int64_t cx, int64_t cy, int64_t r, int64_t spacing) {
+void CircleOutline(const gen::Brush& brush, int64_t cx, int64_t cy, int64_t r, int64_t spacing) {
   int64_t counter = spacing - 1;
   int64_t E = r * (r - 1), S = r * r, x = 0;
   if (r >= 0) {
     int64_t A = 0, D = 2 * r;
     do {
       if (++counter == spacing) {
-        StampEight(wrap, cx, cy, x, r);
+        StampEight(brush, cx, cy, x, r);
         counter = 0;
       }
       x += 1;
@@ -79,13 +78,14 @@ void CircleOutline(bool wrap, int64_t cx, int64_t cy, int64_t r, int64_t spacing
   x += 1;
   S -= 2 * x;
   if (S <= E) r -= 1;
-  StampEight(wrap, cx, cy, x, r);
+  StampEight(brush, cx, cy, x, r);
 }
 
 }  // namespace
 
 bool EffectCircles(EffectContext& ctx) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const bool filled = ctx.word(16) != 0;
   for (int64_t n = gen::ItemCount(ctx.word(4), W, H); n > 0; --n) {
     gen::RandomBrushColour(ctx, 8, 15);
@@ -94,10 +94,10 @@ bool EffectCircles(EffectContext& ctx) {
     if (filled) {
       for (int64_t dy = 1 - r; dy <= r - 1; ++dy) {
         const int64_t h = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(r * r - dy * dy))));
-        Line(ctx.wrap, Sat(cx - h), Sat(cy + dy), Sat(cx + h), Sat(cy + dy));
+        brush.line(Sat(cx - h), Sat(cy + dy), Sat(cx + h), Sat(cy + dy));
       }
     } else {
-      CircleOutline(ctx.wrap, cx, cy, r, ctx.word(18));
+      CircleOutline(brush, cx, cy, r, ctx.word(18));
     }
   }
   return true;
@@ -105,6 +105,7 @@ bool EffectCircles(EffectContext& ctx) {
 
 bool EffectRectangles(EffectContext& ctx) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const int64_t w = ctx.word(5), h = ctx.word(6);
   const bool filled = ctx.word(16) == 1;
   for (int64_t n = gen::ItemCount(ctx.word(4), W, H); n > 0; --n) {
@@ -118,12 +119,12 @@ bool EffectRectangles(EffectContext& ctx) {
       y = Rand64(H + h) - h;
     }
     if (filled) {
-      for (int64_t j = 0; j < h; ++j) Line(ctx.wrap, Sat(x), Sat(y + j), Sat(x + w), Sat(y + j));
+      for (int64_t j = 0; j < h; ++j) brush.line(Sat(x), Sat(y + j), Sat(x + w), Sat(y + j));
     } else {
-      Line(ctx.wrap, Sat(x), Sat(y), Sat(x), Sat(y + h));
-      Line(ctx.wrap, Sat(x), Sat(y), Sat(x + w), Sat(y));
-      Line(ctx.wrap, Sat(x + w), Sat(y), Sat(x + w), Sat(y + h));
-      Line(ctx.wrap, Sat(x), Sat(y + h), Sat(x + w), Sat(y + h));
+      brush.line(Sat(x), Sat(y), Sat(x), Sat(y + h));
+      brush.line(Sat(x), Sat(y), Sat(x + w), Sat(y));
+      brush.line(Sat(x + w), Sat(y), Sat(x + w), Sat(y + h));
+      brush.line(Sat(x), Sat(y + h), Sat(x + w), Sat(y + h));
     }
   }
   return true;
@@ -131,6 +132,7 @@ bool EffectRectangles(EffectContext& ctx) {
 
 bool EffectSplines(EffectContext& ctx) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const int32_t knots = ctx.word(5), samples = ctx.word(6);
   const int64_t jitter = ctx.word(7);
   // The control point list holds 256 points; a spline of no points draws nothing rather
@@ -151,13 +153,14 @@ bool EffectSplines(EffectContext& ctx) {
     }
     d.controlCount = kept;
     const int m = kept > 0 ? EvaluateBezier(samples, xs, ys) : 0;
-    for (int i = 1; i < m; ++i) Line(ctx.wrap, xs[i - 1], ys[i - 1], xs[i], ys[i]);
+    for (int i = 1; i < m; ++i) brush.line(xs[i - 1], ys[i - 1], xs[i], ys[i]);
   }
   return true;
 }
 
 bool EffectWorms(EffectContext& ctx) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const int64_t steps = ctx.word(5);
   const int32_t spread = ctx.word(6);
   const bool fixed = ctx.word(15) != 0;
@@ -176,7 +179,7 @@ bool EffectWorms(EffectContext& ctx) {
       gen::RandomBrushColour(ctx, 8, 15);
     }
     for (int k = RandomBelow(Sat(steps)); k > 0; --k) {
-      Stamp(ctx.wrap, Sat(x), Sat(y));
+      brush.stamp(Sat(x), Sat(y));
       const int a = RandomBelow(spread);
       const int b = RandomBelow(spread);
       const int c = RandomBelow(a + 1);
@@ -190,17 +193,18 @@ bool EffectWorms(EffectContext& ctx) {
 
 bool EffectPoints(EffectContext& ctx) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const int64_t radius = ctx.word(5);
   for (int64_t n = gen::ItemCount(ctx.word(4), W, H); n > 0; --n) {
     gen::RandomBrushColour(ctx, 6, 13);
     if (ctx.wrap) {
       const int y = RandomBelow(H);
       const int x = RandomBelow(W);
-      StampBrushWrapped(x, y);
+      brush.stamp(x, y);
     } else {
       const int64_t y = Rand64(H + radius);
       const int64_t x = Rand64(W + radius);
-      StampBrushClipped(Sat(x - radius), Sat(y - radius));
+      brush.stamp(Sat(x - radius), Sat(y - radius));
     }
   }
   return true;

@@ -1,9 +1,12 @@
 // Helpers shared by the generator families.
 #include "library/generators_common.h"
 
+#include "core/prim_state.h"
 #include "core/random.h"
 
 namespace qiv::gen {
+
+Brush::Brush(const EffectContext& ctx) : layer(LayerSurface()), wrap(ctx.wrap) {}
 
 int Rand64(int64_t n) { return RandomBelow(Sat(n)); }
 

@@ -28,20 +28,14 @@ int Rand64(int64_t n);
 int64_t ItemCount(int32_t word, int W, int H);
 
 // To stamp or to draw a line: the wrapped member with wrapping, the clipped one otherwise.
-inline void Stamp(bool wrap, int x, int y) {
-  if (wrap) {
-    StampBrushWrapped(x, y);
-  } else {
-    StampBrushClipped(x, y);
-  }
-}
-inline void Line(bool wrap, int x0, int y0, int x1, int y1) {
-  if (wrap) {
-    DrawBrushLineWrapped(x0, y0, x1, y1);
-  } else {
-    DrawBrushLineClipped(x0, y0, x1, y1);
-  }
-}
+// The LayerBuffer's surface and the form are taken once per effect, not per stamp.
+struct Brush {
+  Surface layer;
+  bool wrap;
+  explicit Brush(const EffectContext& ctx);
+  void stamp(int x, int y) const { StampBrushOn(layer, wrap, x, y); }
+  void line(int x0, int y0, int x1, int y1) const { DrawBrushLineOn(layer, wrap, x0, y0, x1, y1); }
+};
 
 // The random colour rule into BrushColour.
 inline void RandomBrushColour(const EffectContext& ctx, ParameterSlot red, ParameterSlot fixedFlag) {

@@ -18,9 +18,7 @@
 
 namespace qiv {
 
-using gen::Line;
 using gen::Sat;
-using gen::Stamp;
 
 namespace {
 
@@ -150,6 +148,7 @@ inline int Ends(double start, double L, double turn) { return TruncToInt(start +
 
 bool EffectTrees(EffectContext& ctx) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const int64_t length = ctx.word(5);
   const int64_t angleWord = ctx.word(7);
   const int depth = std::min(ctx.word(6), kMaxTreeDepth);
@@ -198,7 +197,7 @@ bool EffectTrees(EffectContext& ctx) {
         ++parent;
       } while (static_cast<double>(O) < total);
     }
-    for (int i = 0; i < count; ++i) Line(ctx.wrap, list[i].x0, list[i].y0, list[i].x1, list[i].y1);
+    for (int i = 0; i < count; ++i) brush.line(list[i].x0, list[i].y0, list[i].x1, list[i].y1);
   }
   return true;
 }
@@ -241,6 +240,7 @@ void Toggle(HeldStamp& h) {
 
 bool FibersMesh(EffectContext& ctx, bool cacheStamps) {
   const int W = ctx.W, H = ctx.H;
+  const gen::Brush brush(ctx);
   const int c = ctx.word(4), j = ctx.word(5);
   // The clamps keep c in 0 .. max(W, H)/2 and j in 0 .. max(W, H)/4; a cell size of 0
   // (forced on a 1 x 1 picture) has no mesh, so nothing is drawn.
@@ -288,8 +288,8 @@ bool FibersMesh(EffectContext& ctx, bool cacheStamps) {
         BuildBrushStamp();
       }
       SetBrushColour(colour);
-      Line(ctx.wrap, p.x, p.y, right.x, right.y);
-      Line(ctx.wrap, p.x, p.y, down.x, down.y);
+      brush.line(p.x, p.y, right.x, right.y);
+      brush.line(p.x, p.y, down.x, down.y);
       if (cache) {
         Toggle(held);
       } else {
@@ -297,7 +297,7 @@ bool FibersMesh(EffectContext& ctx, bool cacheStamps) {
         BuildBrushStamp();
       }
       SetBrushColour(colour);
-      Stamp(ctx.wrap, p.x, p.y);
+      brush.stamp(p.x, p.y);
     }
     cur.swap(next);
   }
