@@ -209,6 +209,7 @@ TEST_F(CatalogueTest, DisabledRecordsAndUnknownNumbersTouchNothing) {
 TEST_F(CatalogueTest, EnabledGeneratorClampsClearsSeedsBuildsAndComposites) {
   Rig(1, 32, 16);
   QIV_SetEffectValue(0, 3, 42);    // seed
+  QIV_SetEffectValue(0, 4, 0);     // no lines: the layer stays as the preamble left it
   QIV_SetEffectValue(0, 5, 5000);  // length
   QIV_SetEffectValue(0, 7, 6);     // brush radius
   QIV_SetEffectValue(0, 17, 150);  // hardness above 100
