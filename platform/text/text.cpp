@@ -1,0 +1,341 @@
+// Text on fontconfig, HarfBuzz and FreeType; coverage and blend algebra in text.h.
+#include "platform/text/text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace pf {
+
+namespace {
+
+// fontconfig's configuration is read once per process (it scans the font caches).
+FcConfig* fontConfig() {
+  static FcConfig* config = FcInitLoadConfigAndFonts();
+  return config;
+}
+
+struct FontFile {
+  std::string path;
+  int index = 0;
+  std::string family;
+};
+
+bool familyMatches(FcPattern* match, const char* family) {
+  FcChar8* name = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+    if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0) return true;
+  return false;
+}
+
+// fontconfig's best file for the family; when `exact`, only a face of that family counts.
+bool findFontFile(const char* family, int32_t pixelHeight, bool exact, FontFile& out) {
+  FcConfig* config = fontConfig();
+  if (!config) return false;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(pixelHeight));
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return false;
+  bool ok = false;
+  FcChar8* file = nullptr;
+  if ((!exact || familyMatches(match, family)) && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    out.path = reinterpret_cast<const char*>(file);
+    int index = 0;
+    out.index = FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch ? index : 0;
+    FcChar8* name = nullptr;
+    out.family = FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch
+                     ? reinterpret_cast<const char*>(name)
+                     : family;
+    ok = true;
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+int32_t ceil26_6(FT_Pos v) { return int32_t((v + 63) >> 6); }
+int64_t floorDiv64(int64_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+
+}  // namespace
+
+struct Glyph {
+  int32_t left = 0, top = 0;  // bitmap offset from the pen: right, and up from the baseline
+  int32_t width = 0, rows = 0;
+  std::vector<uint8_t> coverage;  // width x rows
+};
+
+struct TextFace::Impl {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  hb_font_t* font = nullptr;
+  std::string family;
+  int32_t pixelHeight = 0;
+  int32_t ascent = 0, descent = 0;
+  std::unordered_map<uint32_t, Glyph> glyphs;
+
+  ~Impl() {
+    if (font) hb_font_destroy(font);
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+
+  bool load(const FontFile& file, int32_t height) {
+    if (FT_Init_FreeType(&library) != 0) return false;
+    if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) return false;
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(height)) != 0) {
+      if (face->num_fixed_sizes < 1) return false;
+      int best = 0;  // a bitmap face: the strike nearest the height
+      for (int i = 1; i < face->num_fixed_sizes; ++i)
+        if (std::abs(face->available_sizes[i].height - height) < std::abs(face->available_sizes[best].height - height))
+          best = i;
+      if (FT_Select_Size(face, best) != 0) return false;
+    }
+    font = hb_ft_font_create_referenced(face);
+    if (!font) return false;
+    family = file.family;
+    pixelHeight = height;
+    ascent = ceil26_6(face->size->metrics.ascender);
+    descent = std::max(0, ceil26_6(-face->size->metrics.descender));
+    return true;
+  }
+
+  // The glyph's coverage, rendered once per face; null when FreeType cannot render it.
+  const Glyph* glyph(uint32_t id) {
+    auto found = glyphs.find(id);
+    if (found != glyphs.end()) return &found->second;
+    if (FT_Load_Glyph(face, id, FT_LOAD_DEFAULT) != 0) return nullptr;
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
+    const FT_Bitmap& bm = slot->bitmap;
+    Glyph g;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = int32_t(bm.width);
+    g.rows = int32_t(bm.rows);
+    g.coverage.assign(size_t(g.width) * size_t(g.rows), 0);
+    for (int32_t r = 0; r < g.rows; ++r) {
+      const uint8_t* src = bm.buffer + (bm.pitch >= 0 ? ptrdiff_t(r) * bm.pitch
+                                                      : ptrdiff_t(g.rows - 1 - r) * -ptrdiff_t(bm.pitch));
+      uint8_t* dst = g.coverage.data() + size_t(r) * size_t(g.width);
+      for (int32_t c = 0; c < g.width; ++c) {
+        switch (bm.pixel_mode) {
+          case FT_PIXEL_MODE_GRAY:
+            dst[c] = bm.num_grays == 256 ? src[c] : uint8_t(src[c] * 255 / std::max(1, bm.num_grays - 1));
+            break;
+          case FT_PIXEL_MODE_MONO:
+            dst[c] = ((src[c >> 3] >> (7 - (c & 7))) & 1) ? 255 : 0;
+            break;
+          case FT_PIXEL_MODE_BGRA:
+            dst[c] = src[4 * c + 3];
+            break;
+          default:
+            dst[c] = 0;
+        }
+      }
+    }
+    return &glyphs.emplace(id, std::move(g)).first->second;
+  }
+};
+
+struct Placed {
+  const Glyph* glyph;
+  int64_t x, y;  // the bitmap's top-left, relative to the line's top-left corner
+};
+
+struct TextAccess {
+  // Shapes the line and places its glyphs; false when shaping fails.
+  static bool layout(TextFace& face, const char* utf8, std::vector<Placed>& placed, int32_t& advance) {
+    TextFace::Impl& f = *face.impl_;
+    placed.clear();
+    advance = 0;
+    hb_buffer_t* buffer = hb_buffer_create();
+    if (!hb_buffer_allocation_successful(buffer)) {
+      hb_buffer_destroy(buffer);
+      return false;
+    }
+    hb_buffer_add_utf8(buffer, utf8, -1, 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(f.font, buffer, nullptr, 0);
+    unsigned int n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
+    bool ok = hb_buffer_allocation_successful(buffer);
+    int64_t penX = 0, penY = 0;  // 26.6
+    const int64_t baseline = int64_t(f.ascent) * 64;
+    try {
+      placed.reserve(n);
+      for (unsigned int i = 0; ok && i < n; ++i) {
+        const Glyph* g = f.glyph(info[i].codepoint);
+        if (g && g->width > 0 && g->rows > 0) {
+          const int64_t gx = floorDiv64(penX + pos[i].x_offset + 32);
+          const int64_t gy = floorDiv64(baseline - penY - pos[i].y_offset + 32);
+          placed.push_back(Placed{g, gx + g->left, gy - g->top});
+        }
+        penX += pos[i].x_advance;
+        penY += pos[i].y_advance;
+      }
+    } catch (...) {
+      ok = false;
+    }
+    hb_buffer_destroy(buffer);
+    const int64_t adv = floorDiv64(penX + 32);
+    advance = int32_t(std::clamp<int64_t>(adv, INT32_MIN, INT32_MAX));
+    return ok;
+  }
+};
+
+TextFace::TextFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TextFace::~TextFace() = default;
+const std::string& TextFace::family() const { return impl_->family; }
+int32_t TextFace::pixelHeight() const { return impl_->pixelHeight; }
+int32_t TextFace::ascent() const { return impl_->ascent; }
+int32_t TextFace::descent() const { return impl_->descent; }
+
+std::unique_ptr<TextFace> TextFace::open(const char* family, int32_t pixelHeight) noexcept {
+  if (pixelHeight < 1 || pixelHeight > kMaxTextPixelHeight) return nullptr;
+  try {
+    const bool named = family && *family;
+    FontFile file;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool asked = attempt == 0 && named;
+      if (attempt == 0 && !named) continue;
+      if (!findFontFile(asked ? family : kFallbackFontFamily, pixelHeight, asked, file)) continue;
+      auto impl = std::make_unique<Impl>();
+      if (impl->load(file, pixelHeight)) return std::unique_ptr<TextFace>(new TextFace(std::move(impl)));
+    }
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+namespace {
+
+int64_t clampI(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Adds the placed glyphs, shifted by (x, y), into the plane within [x0, x1) x [y0, y1) of
+// plane coordinates (already inside the plane).
+void addCoverage(const std::vector<Placed>& placed, int64_t x, int64_t y, const CoveragePlane& plane,
+                 int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  for (const Placed& p : placed) {
+    const Glyph& g = *p.glyph;
+    const int64_t gx = x + p.x, gy = y + p.y;
+    const int64_t cx0 = std::max(gx, x0), cx1 = std::min(gx + g.width, x1);
+    const int64_t cy0 = std::max(gy, y0), cy1 = std::min(gy + g.rows, y1);
+    for (int64_t row = cy0; row < cy1; ++row) {
+      const uint8_t* src = g.coverage.data() + size_t(row - gy) * size_t(g.width) + size_t(cx0 - gx);
+      uint8_t* dst = plane.data + size_t(row) * plane.pitch + size_t(cx0);
+      for (int64_t col = cx0; col < cx1; ++col, ++src, ++dst) {
+        const uint32_t c = *src, o = *dst;
+        if (c) *dst = uint8_t(o + (c * (255 - o) + 127) / 255);
+      }
+    }
+  }
+}
+
+bool usablePlane(const CoveragePlane& plane) {
+  return plane.data && plane.width > 0 && plane.height > 0 && plane.pitch >= size_t(plane.width);
+}
+
+}  // namespace
+
+bool measureText(TextFace& face, const char* utf8, TextBox& box) noexcept {
+  box = TextBox{};
+  if (!utf8) return false;
+  try {
+    std::vector<Placed> placed;
+    int32_t advance = 0;
+    if (!TextAccess::layout(face, utf8, placed, advance)) return false;
+    box.advance = advance;
+    if (placed.empty()) return true;
+    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+    for (const Placed& p : placed) {
+      l = std::min(l, p.x);
+      t = std::min(t, p.y);
+      r = std::max(r, p.x + p.glyph->width);
+      b = std::max(b, p.y + p.glyph->rows);
+    }
+    box.left = int32_t(clampI(l, INT32_MIN, INT32_MAX));
+    box.top = int32_t(clampI(t, INT32_MIN, INT32_MAX));
+    box.right = int32_t(clampI(r, INT32_MIN, INT32_MAX));
+    box.bottom = int32_t(clampI(b, INT32_MIN, INT32_MAX));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool renderTextCoverage(TextFace& face, const char* utf8, int32_t x, int32_t y, const CoveragePlane& plane,
+                        const ClipRect& clip) noexcept {
+  if (!utf8 || !*utf8 || !usablePlane(plane)) return false;
+  try {
+    std::vector<Placed> placed;
+    int32_t advance = 0;
+    if (!TextAccess::layout(face, utf8, placed, advance)) return false;
+    const int64_t x0 = std::max<int64_t>(clip.left, 0), x1 = std::min<int64_t>(clip.right, plane.width);
+    const int64_t y0 = std::max<int64_t>(clip.top, 0), y1 = std::min<int64_t>(clip.bottom, plane.height);
+    if (x0 < x1 && y0 < y1) addCoverage(placed, x, y, plane, x0, y0, x1, y1);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool drawText(const MutableImageView& image, TextFace& face, const char* utf8, int32_t x, int32_t y,
+              const uint8_t colour[4], const ClipRect& clip) noexcept {
+  if (!utf8 || !*utf8 || !colour || !validImage(image) || image.format.depth != 1 ||
+      (image.format.channels != 3 && image.format.channels != 4))
+    return false;
+  try {
+    std::vector<Placed> placed;
+    int32_t advance = 0;
+    if (!TextAccess::layout(face, utf8, placed, advance)) return false;
+    // The ink box on the image, inside the clip: coverage is gathered there first so each
+    // pixel blends once.
+    int64_t x0 = std::max<int64_t>(clip.left, 0), x1 = std::min<int64_t>(clip.right, image.width);
+    int64_t y0 = std::max<int64_t>(clip.top, 0), y1 = std::min<int64_t>(clip.bottom, image.height);
+    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+    for (const Placed& p : placed) {
+      l = std::min(l, x + p.x);
+      t = std::min(t, y + p.y);
+      r = std::max(r, x + p.x + p.glyph->width);
+      b = std::max(b, y + p.y + p.glyph->rows);
+    }
+    x0 = std::max(x0, l);
+    y0 = std::max(y0, t);
+    x1 = std::min(x1, r);
+    y1 = std::min(y1, b);
+    if (placed.empty() || x0 >= x1 || y0 >= y1) return true;  // nothing lands on the image
+    const int32_t bw = int32_t(x1 - x0), bh = int32_t(y1 - y0);
+    std::vector<uint8_t> cov(size_t(bw) * size_t(bh), 0);
+    CoveragePlane plane{cov.data(), bw, bh, size_t(bw)};
+    addCoverage(placed, x - x0, y - y0, plane, 0, 0, bw, bh);
+    const size_t bpp = size_t(image.format.channels);
+    for (int32_t row = 0; row < bh; ++row) {
+      const uint8_t* c = cov.data() + size_t(row) * size_t(bw);
+      uint8_t* p = image.data + size_t(y0 + row) * image.rowBytes + size_t(x0) * bpp;
+      for (int32_t col = 0; col < bw; ++col, p += bpp) {
+        const uint32_t k = c[col];
+        if (!k) continue;
+        for (size_t ch = 0; ch < bpp; ++ch)
+          p[ch] = uint8_t((uint32_t(p[ch]) * (255 - k) + uint32_t(colour[ch]) * k + 127) / 255);
+      }
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace pf
