@@ -24,8 +24,15 @@ void setMaskInRegion(const pf::RegionPlane& region, uint16_t value) {
   if (!hasCanvas() || region.width() != d.width || region.height() != d.height) return;
   for (int32_t y = 0; y < d.height; ++y) {
     uint16_t* row = d.mask.pixels + size_t(y) * size_t(d.width);
-    for (int32_t x = 0; x < d.width; ++x)
-      if (region.test(x, y)) row[x] = value;
+    const uint64_t* words = region.row(y);
+    for (size_t k = 0; k < region.stride(); ++k) {
+      uint64_t word = words[k];
+      if (word == ~uint64_t(0)) {
+        std::fill(row + k * 64, row + k * 64 + 64, value);
+        continue;
+      }
+      for (; word; word &= word - 1) row[k * 64 + size_t(__builtin_ctzll(word))] = value;
+    }
   }
 }
 

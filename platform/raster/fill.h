@@ -30,35 +30,38 @@ inline uint32_t colourDistance(const uint8_t* a, const uint8_t* b) {
   return uint32_t(dr * dr + dg * dg + db * db);
 }
 
+// Rows start on whole 64-bit words: row y's bits are words y x stride() .. + stride() - 1,
+// pixel x at bit x % 64 of word x / 64; bits past the width stay 0.
 class RegionPlane {
  public:
   // False (and an empty plane) when the memory could not be had or a side is below 1.
   bool reset(int32_t width, int32_t height) noexcept;
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  bool test(int32_t x, int32_t y) const {
-    const size_t i = index(x, y);
-    return (bits_[i >> 6] >> (i & 63)) & 1u;
-  }
-  void set(int32_t x, int32_t y) {
-    const size_t i = index(x, y);
-    bits_[i >> 6] |= uint64_t(1) << (i & 63);
-  }
+  size_t stride() const { return stride_; }
+  bool test(int32_t x, int32_t y) const { return (row(y)[size_t(x) >> 6] >> (x & 63)) & 1u; }
+  void set(int32_t x, int32_t y) { row(y)[size_t(x) >> 6] |= uint64_t(1) << (x & 63); }
   // Sets x0..x1 (inclusive) of row y.
   void setSpan(int32_t x0, int32_t x1, int32_t y);
   size_t count() const;
-  const uint64_t* words() const { return bits_.data(); }
+  uint64_t* row(int32_t y) { return bits_.data() + size_t(y) * stride_; }
+  const uint64_t* row(int32_t y) const { return bits_.data() + size_t(y) * stride_; }
 
  private:
-  size_t index(int32_t x, int32_t y) const { return size_t(y) * size_t(width_) + size_t(x); }
   std::vector<uint64_t> bits_;
   int32_t width_ = 0, height_ = 0;
+  size_t stride_ = 0;
 };
 
 // The 4-connected region around (x, y) of pixels within `tolerance` of the colour of pixel
 // (x, y). Scanline fill on an explicit stack: no recursion, no allocation per pixel.
 // False when the image is not 3 or 4 bytes per pixel, the point lies outside or no memory.
+// The fast path works a word of 64 pixels at a time on a plane of matching pixels made row
+// by row as the fill reaches them; the reference tests one pixel at a time. Both give the
+// same region.
 bool floodRegion(const ImageView& image, int32_t x, int32_t y, uint32_t tolerance, RegionPlane& region) noexcept;
+bool floodRegionReference(const ImageView& image, int32_t x, int32_t y, uint32_t tolerance,
+                          RegionPlane& region) noexcept;
 
 // Every pixel within `tolerance` of key (three bytes).
 bool colourRegion(const ImageView& image, const uint8_t key[3], uint32_t tolerance, RegionPlane& region) noexcept;

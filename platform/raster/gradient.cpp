@@ -123,14 +123,97 @@ bool fillRadialGradientReference(const MutableImageView& image, double cx, doubl
   return true;
 }
 
+namespace {
+
+// Row kernels with every loop-invariant in a local, so byte stores cannot force reloads.
+void linearRows(const MutableImageView& image, const Linear& lin, const uint32_t* table) {
+  const double x0 = lin.x0, dx = lin.dx, scale = lin.scale;
+  const int32_t w = image.width;
+  for (int32_t y = 0; y < image.height; ++y) {
+    uint8_t* p = image.data + size_t(y) * image.rowBytes;
+    const double rowPart = lin.row(y);
+    for (int32_t x = 0; x < w; ++x, p += 4) {
+      const uint32_t v = table[tableIndex(((double(x) - x0) * dx + rowPart) * scale)];
+      std::memcpy(p, &v, 4);
+    }
+  }
+}
+
+// Radial fill for a centre on whole pixels: a pixel's index depends only on the integer
+// d2 = (x - cx)^2 + (y - cy)^2 (exact in double), and grows with it. threshold[k] is the
+// least d2 whose index is at least k, found with the reference formula itself; along a row
+// the index then follows d2 by a few steps per pixel.
+constexpr double kExactCoordinate = 16777216.0;  // 2^24: squares and sums stay exact
+
+bool radialByThresholds(const MutableImageView& image, double cx, double cy, double radius, const uint32_t* table) {
+  if (cx != std::floor(cx) || cy != std::floor(cy) || std::fabs(cx) > kExactCoordinate ||
+      std::fabs(cy) > kExactCoordinate || radius > kExactCoordinate || image.width > (1 << 24) ||
+      image.height > (1 << 24))
+    return false;
+  const double scale = 100.0 / radius;
+  auto indexOf = [scale](int64_t d2) { return tableIndex(std::sqrt(double(d2)) * scale); };
+  std::vector<int64_t> threshold(size_t(kGradientSteps), 0);
+  const double perPercent = double(kGradientSteps - 1) / 100.0;
+  for (int32_t k = 1; k < kGradientSteps; ++k) {
+    const double r = (double(k) - 0.5) / perPercent / scale;
+    int64_t c = std::max(int64_t(r * r), threshold[size_t(k) - 1]);
+    while (c > threshold[size_t(k) - 1] && indexOf(c - 1) >= k) --c;
+    while (indexOf(c) < k) ++c;
+    threshold[size_t(k)] = c;
+  }
+  const int64_t icx = int64_t(cx), icy = int64_t(cy);
+  const int64_t* thr = threshold.data();
+  const int32_t top = kGradientSteps - 1, w = image.width;
+  for (int32_t y = 0; y < image.height; ++y) {
+    uint8_t* p = image.data + size_t(y) * image.rowBytes;
+    const int64_t ey = y - icy, ey2 = ey * ey;
+    const int64_t ex0 = -icx;
+    int32_t idx = int32_t(std::upper_bound(thr, thr + kGradientSteps, ex0 * ex0 + ey2) - thr) - 1;
+    for (int32_t x = 0; x < w; ++x, p += 4) {
+      const int64_t ex = x - icx, d2 = ex * ex + ey2;
+      while (idx < top && thr[idx + 1] <= d2) ++idx;
+      while (idx > 0 && thr[idx] > d2) --idx;
+      std::memcpy(p, &table[idx], 4);
+    }
+  }
+  return true;
+}
+
+void radialRows(const MutableImageView& image, double cx, double cy, double scale, const uint32_t* table) {
+  const int32_t w = image.width;
+  for (int32_t y = 0; y < image.height; ++y) {
+    uint8_t* p = image.data + size_t(y) * image.rowBytes;
+    for (int32_t x = 0; x < w; ++x, p += 4) {
+      const uint32_t v = table[tableIndex(radialAt(x, y, cx, cy, scale))];
+      std::memcpy(p, &v, 4);
+    }
+  }
+}
+
+}  // namespace
+
 bool fillLinearGradient(const MutableImageView& image, double x0, double y0, double x1, double y1,
                         const GradientStop* stops, int32_t count) noexcept {
-  return fillLinearGradientReference(image, x0, y0, x1, y1, stops, count);
+  if (!fastPathsEnabled()) return fillLinearGradientReference(image, x0, y0, x1, y1, stops, count);
+  Linear lin;
+  GradientTable table;
+  if (!linearSetup(image, x0, y0, x1, y1, lin) || !table.build(stops, count)) return false;
+  linearRows(image, lin, table.entries.data());
+  return true;
 }
 
 bool fillRadialGradient(const MutableImageView& image, double cx, double cy, double radius,
                         const GradientStop* stops, int32_t count) noexcept {
-  return fillRadialGradientReference(image, cx, cy, radius, stops, count);
+  if (!fastPathsEnabled()) return fillRadialGradientReference(image, cx, cy, radius, stops, count);
+  GradientTable table;
+  if (!radialSetup(image, cx, cy, radius) || !table.build(stops, count)) return false;
+  try {
+    if (radialByThresholds(image, cx, cy, radius, table.entries.data())) return true;
+  } catch (...) {
+    // no memory for the thresholds: the plain row kernel needs none
+  }
+  radialRows(image, cx, cy, 100.0 / radius, table.entries.data());
+  return true;
 }
 
 }  // namespace pf

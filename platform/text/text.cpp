@@ -5,12 +5,19 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/host/fast_paths.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pf {
 
@@ -104,6 +111,7 @@ struct TextFace::Impl {
     }
     font = hb_ft_font_create_referenced(face);
     if (!font) return false;
+    hb_ot_font_set_funcs(font);  // advances and kerning from the font's own tables
     family = file.family;
     pixelHeight = height;
     ascent = ceil26_6(face->size->metrics.ascender);
@@ -244,6 +252,58 @@ void addCoverage(const std::vector<Placed>& placed, int64_t x, int64_t y, const 
   }
 }
 
+// Blends each glyph's coverage into the image within [x0, x1) x [y0, y1) (inside the image).
+template <size_t Bpp>
+void blendGlyphs(const MutableImageView& image, const std::vector<Placed>& placed, int64_t x, int64_t y,
+                 const uint8_t colour[4], int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  uint32_t col[Bpp];
+  for (size_t ch = 0; ch < Bpp; ++ch) col[ch] = colour[ch];
+  const bool simd = fastPathsEnabled();
+  for (const Placed& g : placed) {
+    const Glyph& gl = *g.glyph;
+    const int64_t gx = x + g.x, gy = y + g.y;
+    const int64_t cx0 = std::max(gx, x0), cx1 = std::min(gx + gl.width, x1);
+    const int64_t cy0 = std::max(gy, y0), cy1 = std::min(gy + gl.rows, y1);
+    for (int64_t row = cy0; row < cy1; ++row) {
+      const uint8_t* c = gl.coverage.data() + size_t(row - gy) * size_t(gl.width) + size_t(cx0 - gx);
+      uint8_t* p = image.data + size_t(row) * image.rowBytes + size_t(cx0) * Bpp;
+      int64_t n = cx1 - cx0;
+#if defined(__SSE2__)
+      if (Bpp == 4 && simd) {
+        // Four pixels per step in 16-bit lanes; v / 255 = (v + 1 + (v >> 8)) >> 8 for the
+        // v <= 255 x 255 + 127 that occur, so the bytes equal the scalar formula's.
+        const __m128i zero = _mm_setzero_si128(), all255 = _mm_set1_epi16(255), half = _mm_set1_epi16(127),
+                      one = _mm_set1_epi16(1);
+        const __m128i col16 = _mm_setr_epi16(int16_t(col[0]), int16_t(col[1]), int16_t(col[2]), int16_t(col[3]),
+                                             int16_t(col[0]), int16_t(col[1]), int16_t(col[2]), int16_t(col[3]));
+        for (; n >= 4; n -= 4, c += 4, p += 16) {
+          uint32_t k4;
+          std::memcpy(&k4, c, 4);
+          if (k4 == 0) continue;
+          const __m128i kb = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(k4)), zero);  // k0..k3 as u16
+          const __m128i pairs = _mm_unpacklo_epi16(kb, kb);  // k0 k0 k1 k1 k2 k2 k3 k3
+          const __m128i k01 = _mm_unpacklo_epi32(pairs, pairs), k23 = _mm_unpackhi_epi32(pairs, pairs);
+          const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          auto blend = [&](__m128i old16, __m128i k) {
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(old16, _mm_sub_epi16(all255, k)), _mm_mullo_epi16(col16, k));
+            v = _mm_add_epi16(v, half);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+          };
+          const __m128i lo = blend(_mm_unpacklo_epi8(px, zero), k01);
+          const __m128i hi = blend(_mm_unpackhi_epi8(px, zero), k23);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+        }
+      }
+#endif
+      for (; n > 0; --n, ++c, p += Bpp) {
+        const uint32_t k = *c;
+        if (k == 0) continue;
+        for (size_t ch = 0; ch < Bpp; ++ch) p[ch] = uint8_t((uint32_t(p[ch]) * (255 - k) + col[ch] * k + 127) / 255);
+      }
+    }
+  }
+}
+
 bool usablePlane(const CoveragePlane& plane) {
   return plane.data && plane.width > 0 && plane.height > 0 && plane.pitch >= size_t(plane.width);
 }
@@ -301,37 +361,13 @@ bool drawText(const MutableImageView& image, TextFace& face, const char* utf8, i
     std::vector<Placed> placed;
     int32_t advance = 0;
     if (!TextAccess::layout(face, utf8, placed, advance)) return false;
-    // The ink box on the image, inside the clip: coverage is gathered there first so each
-    // pixel blends once.
-    int64_t x0 = std::max<int64_t>(clip.left, 0), x1 = std::min<int64_t>(clip.right, image.width);
-    int64_t y0 = std::max<int64_t>(clip.top, 0), y1 = std::min<int64_t>(clip.bottom, image.height);
-    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
-    for (const Placed& p : placed) {
-      l = std::min(l, x + p.x);
-      t = std::min(t, y + p.y);
-      r = std::max(r, x + p.x + p.glyph->width);
-      b = std::max(b, y + p.y + p.glyph->rows);
-    }
-    x0 = std::max(x0, l);
-    y0 = std::max(y0, t);
-    x1 = std::min(x1, r);
-    y1 = std::min(y1, b);
-    if (placed.empty() || x0 >= x1 || y0 >= y1) return true;  // nothing lands on the image
-    const int32_t bw = int32_t(x1 - x0), bh = int32_t(y1 - y0);
-    std::vector<uint8_t> cov(size_t(bw) * size_t(bh), 0);
-    CoveragePlane plane{cov.data(), bw, bh, size_t(bw)};
-    addCoverage(placed, x - x0, y - y0, plane, 0, 0, bw, bh);
-    const size_t bpp = size_t(image.format.channels);
-    for (int32_t row = 0; row < bh; ++row) {
-      const uint8_t* c = cov.data() + size_t(row) * size_t(bw);
-      uint8_t* p = image.data + size_t(y0 + row) * image.rowBytes + size_t(x0) * bpp;
-      for (int32_t col = 0; col < bw; ++col, p += bpp) {
-        const uint32_t k = c[col];
-        if (!k) continue;
-        for (size_t ch = 0; ch < bpp; ++ch)
-          p[ch] = uint8_t((uint32_t(p[ch]) * (255 - k) + uint32_t(colour[ch]) * k + 127) / 255);
-      }
-    }
+    // Each glyph blends in turn, clipped to the image and the clip rectangle.
+    const int64_t x0 = std::max<int64_t>(clip.left, 0), x1 = std::min<int64_t>(clip.right, image.width);
+    const int64_t y0 = std::max<int64_t>(clip.top, 0), y1 = std::min<int64_t>(clip.bottom, image.height);
+    if (image.format.channels == 4)
+      blendGlyphs<4>(image, placed, x, y, colour, x0, y0, x1, y1);
+    else
+      blendGlyphs<3>(image, placed, x, y, colour, x0, y0, x1, y1);
     return true;
   } catch (...) {
     return false;

@@ -1,9 +1,10 @@
 // Anti-aliased text: fontconfig finds the face, HarfBuzz shapes the UTF-8 string (kerning,
 // ligatures, combining marks), FreeType rasterises each glyph to 8-bit coverage.
 //
-// Coverage is 0..255 per pixel. Overlapping glyphs combine as c = p + g x (255 - p) / 255
-// (rounded), so coverage never falls. Drawing colour with coverage c blends every byte of
-// a pixel toward the colour's byte: byte = (old x (255 - c) + new x c + 127) / 255.
+// Coverage is 0..255 per pixel. In a coverage plane overlapping glyphs combine as
+// c = p + (g x (255 - p) + 127) / 255, so coverage never falls. Drawing colour blends every
+// byte of a pixel toward the colour's byte by each glyph's coverage c in turn:
+// byte = (old x (255 - c) + new x c + 127) / 255.
 //
 // Layout: one line, left to right in the string's own direction as HarfBuzz guesses it.
 // The position (x, y) is the line's top-left corner: the pen starts at x and the baseline
@@ -83,8 +84,8 @@ bool renderTextCoverage(TextFace& face, const char* utf8, int32_t x, int32_t y, 
                         const ClipRect& clip) noexcept;
 
 // Draws the line in `colour` (one byte per channel of the image: 3 or 4 one-byte
-// channels) onto the image, inside `clip`. False as renderTextCoverage, or without memory
-// for the line's coverage; then the image is unchanged.
+// channels) onto the image, inside `clip`. False as renderTextCoverage; then the image is
+// unchanged. True also when no ink lands on the image.
 bool drawText(const MutableImageView& image, TextFace& face, const char* utf8, int32_t x, int32_t y,
               const uint8_t colour[4], const ClipRect& clip) noexcept;
 

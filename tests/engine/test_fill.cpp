@@ -79,18 +79,21 @@ TEST(FindUnusedColor, ReportsWhenEveryColourOccurs) {
 
 // ---- raster kernels ------------------------------------------------------------------------------
 
-// The scanline fill against a plain breadth-first fill on random pictures of few colours.
+// Both scanline fills against a plain breadth-first fill on random pictures of few colours
+// (widths across the 64-pixel words of the fast fill).
 TEST(RasterFill, FloodRegionMatchesBreadthFirstFill) {
   std::mt19937 rng(11);
-  for (int round = 0; round < 40; ++round) {
-    const int w = 1 + int(rng() % 37), h = 1 + int(rng() % 23), bpp = 3 + int(rng() % 2);
+  for (int round = 0; round < 80; ++round) {
+    const int w = round < 4 ? 64 * (1 + round % 2) : 1 + int(rng() % 150), h = 1 + int(rng() % 23);
+    const int bpp = 3 + int(rng() % 2);
     std::vector<uint8_t> img(size_t(w) * h * bpp);
     for (auto& b : img) b = uint8_t((rng() % 3) * 100);
     const pf::ImageView view{img.data(), w, h, size_t(w) * bpp, pf::bytePixels(bpp)};
     const int sx = int(rng() % w), sy = int(rng() % h);
     const uint32_t tol = rng() % 2 ? 0 : uint32_t(rng() % 40000);
-    pf::RegionPlane region;
+    pf::RegionPlane region, reference;
     ASSERT_TRUE(pf::floodRegion(view, sx, sy, tol, region));
+    ASSERT_TRUE(pf::floodRegionReference(view, sx, sy, tol, reference));
     std::vector<uint8_t> seen(size_t(w) * h, 0);
     const uint8_t* key = &img[(size_t(sy) * w + sx) * bpp];
     std::deque<std::pair<int, int>> q{{sx, sy}};
@@ -107,13 +110,51 @@ TEST(RasterFill, FloodRegionMatchesBreadthFirstFill) {
       }
     }
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) ASSERT_EQ(region.test(x, y), seen[size_t(y) * w + x] != 0) << round;
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(region.test(x, y), seen[size_t(y) * w + x] != 0) << round;
+        ASSERT_EQ(reference.test(x, y), seen[size_t(y) * w + x] != 0) << round;
+      }
   }
   pf::RegionPlane region;
   std::vector<uint8_t> img(12);
   const pf::ImageView view{img.data(), 2, 2, 6, pf::bytePixels(3)};
   EXPECT_FALSE(pf::floodRegion(view, 2, 0, 0, region));
   EXPECT_FALSE(pf::floodRegion(view, 0, -1, 0, region));
+}
+
+// The four-pixel colour match and the glyph blend of the fast paths against their scalar forms.
+TEST(RasterFill, FastMatchAndTextBlendEqualTheScalarForms) {
+  const bool was = pf::fastPathsEnabled();
+  std::mt19937 rng(21);
+  for (int round = 0; round < 20; ++round) {
+    const int w = 1 + int(rng() % 70), h = 1 + int(rng() % 5);
+    std::vector<uint8_t> img(size_t(w) * h * 4);
+    for (auto& b : img) b = uint8_t(rng() % 4 * 60 + rng() % 3);
+    const pf::ImageView view{img.data(), w, h, size_t(w) * 4, pf::bytePixels(4)};
+    const uint8_t key[3] = {img[0], img[1], img[2]};
+    const uint32_t tol = round % 3 == 0 ? 0 : (round % 3 == 1 ? uint32_t(rng() % 30000) : 0xFFFFFFFFu);
+    pf::RegionPlane fast, scalar;
+    pf::setFastPathsEnabled(true);
+    ASSERT_TRUE(pf::colourRegion(view, key, tol, fast));
+    pf::setFastPathsEnabled(false);
+    ASSERT_TRUE(pf::colourRegion(view, key, tol, scalar));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(fast.test(x, y), scalar.test(x, y)) << round;
+  }
+  auto face = pf::TextFace::open("DejaVu Sans", 30);
+  ASSERT_TRUE(face);
+  std::vector<uint8_t> a(200 * 40 * 4), b;
+  for (auto& v : a) v = uint8_t(rng());
+  b = a;
+  const uint8_t colour[4] = {250, 7, 128, 255};
+  pf::setFastPathsEnabled(true);
+  ASSERT_TRUE(pf::drawText({a.data(), 200, 40, 800, pf::bytePixels(4)}, *face, "Qwerty fl", 3, 1, colour,
+                           pf::ClipRect{0, 0, 200, 40}));
+  pf::setFastPathsEnabled(false);
+  ASSERT_TRUE(pf::drawText({b.data(), 200, 40, 800, pf::bytePixels(4)}, *face, "Qwerty fl", 3, 1, colour,
+                           pf::ClipRect{0, 0, 200, 40}));
+  pf::setFastPathsEnabled(was);
+  EXPECT_EQ(a, b);
 }
 
 TEST(RasterFill, TransparentRectAndEllipseByHand) {
@@ -144,7 +185,7 @@ TEST(RasterFill, TransparentRectAndEllipseByHand) {
 // The gradient fills' fast kernels against their reference kernels.
 TEST(RasterGradient, FastKernelsMatchTheReference) {
   std::mt19937 rng(5);
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 60; ++round) {
     const int w = 1 + int(rng() % 300), h = 1 + int(rng() % 9);
     std::vector<uint8_t> a(size_t(w) * h * 4, 1), b(size_t(w) * h * 4, 2);
     const pf::MutableImageView va{a.data(), w, h, size_t(w) * 4, pf::bytePixels(4)};
@@ -155,7 +196,7 @@ TEST(RasterGradient, FastKernelsMatchTheReference) {
       for (auto& c : stops[i].colour) c = uint8_t(rng());
       stops[i].position = double(int(rng() % 140) - 20);
     }
-    const double x0 = double(int(rng() % 400) - 50), y0 = double(int(rng() % 20) - 5);
+    const double x0 = double(int(rng() % 400) - 50) + (round % 3 == 2 ? 0.25 : 0.0), y0 = double(int(rng() % 20) - 5);
     const double x1 = double(int(rng() % 400) - 50), y1 = double(int(rng() % 20) - 5);
     if (round % 2) {
       if (x0 == x1 && y0 == y1) continue;
