@@ -23,10 +23,18 @@ namespace pf {
 
 namespace {
 
-// fontconfig's configuration is read once per process (it scans the font caches).
+// fontconfig's configuration is read once per process (it scans the font caches); our own
+// configuration object, released when the library unloads.
+struct FontConfigHolder {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  ~FontConfigHolder() {
+    if (config) FcConfigDestroy(config);
+  }
+};
+
 FcConfig* fontConfig() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
+  static FontConfigHolder holder;
+  return holder.config;
 }
 
 struct FontFile {
