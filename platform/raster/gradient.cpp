@@ -8,6 +8,10 @@
 
 #include "platform/host/fast_paths.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pf {
 
 namespace {
@@ -125,6 +129,51 @@ bool fillRadialGradientReference(const MutableImageView& image, double cx, doubl
 
 namespace {
 
+#if defined(__x86_64__)
+// Four pixels per step where the processor has AVX2; each lane is the reference's double
+// expression (sqrt correctly rounded, no fused multiply-add), so the bytes are the same.
+// Returns the first pixel it did not write.
+__attribute__((target("avx2"))) int32_t linearRowAvx2(uint8_t* p, int32_t w, double x0, double dx, double rowPart,
+                                                      double scale, const uint32_t* table) {
+  const __m256d x0v = _mm256_set1_pd(x0), dxv = _mm256_set1_pd(dx), rowv = _mm256_set1_pd(rowPart),
+                scalev = _mm256_set1_pd(scale), zero = _mm256_setzero_pd(), hundred = _mm256_set1_pd(100.0),
+                perPercent = _mm256_set1_pd(double(kGradientSteps - 1) / 100.0), half = _mm256_set1_pd(0.5),
+                four = _mm256_set1_pd(4.0);
+  __m256d xs = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4, p += 16, xs = _mm256_add_pd(xs, four)) {
+    const __m256d t = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(xs, x0v), dxv), rowv), scalev);
+    const __m256d c = _mm256_min_pd(_mm256_max_pd(t, zero), hundred);
+    const __m128i idx = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(c, perPercent), half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_i32gather_epi32(reinterpret_cast<const int*>(table), idx, 4));
+  }
+  return x;
+}
+
+__attribute__((target("avx2"))) int32_t radialRowAvx2(uint8_t* p, int32_t w, double cx, double ey2d, double scale,
+                                                      const uint32_t* table) {
+  const __m256d cxv = _mm256_set1_pd(cx), ey2 = _mm256_set1_pd(ey2d), scalev = _mm256_set1_pd(scale),
+                zero = _mm256_setzero_pd(), hundred = _mm256_set1_pd(100.0),
+                perPercent = _mm256_set1_pd(double(kGradientSteps - 1) / 100.0), half = _mm256_set1_pd(0.5),
+                four = _mm256_set1_pd(4.0);
+  __m256d xs = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+  int32_t x = 0;
+  for (; x + 4 <= w; x += 4, p += 16, xs = _mm256_add_pd(xs, four)) {
+    const __m256d ex = _mm256_sub_pd(xs, cxv);
+    const __m256d t = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ex, ex), ey2)), scalev);
+    const __m256d c = _mm256_min_pd(_mm256_max_pd(t, zero), hundred);
+    const __m128i idx = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(c, perPercent), half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_i32gather_epi32(reinterpret_cast<const int*>(table), idx, 4));
+  }
+  return x;
+}
+
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 // Row kernels with every loop-invariant in a local, so byte stores cannot force reloads.
 void linearRows(const MutableImageView& image, const Linear& lin, const uint32_t* table) {
   const double x0 = lin.x0, dx = lin.dx, scale = lin.scale;
@@ -132,58 +181,68 @@ void linearRows(const MutableImageView& image, const Linear& lin, const uint32_t
   for (int32_t y = 0; y < image.height; ++y) {
     uint8_t* p = image.data + size_t(y) * image.rowBytes;
     const double rowPart = lin.row(y);
-    for (int32_t x = 0; x < w; ++x, p += 4) {
+    int32_t x = 0;
+#if defined(__x86_64__)
+    if (haveAvx2()) {
+      x = linearRowAvx2(p, w, x0, dx, rowPart, scale, table);
+      p += size_t(x) * 4;
+    }
+#endif
+#if defined(__SSE2__)
+    // Two pixels per step, each lane the same double expression as the reference.
+    const __m128d x0v = _mm_set1_pd(x0), dxv = _mm_set1_pd(dx), rowv = _mm_set1_pd(rowPart),
+                  scalev = _mm_set1_pd(scale), zero = _mm_setzero_pd(), hundred = _mm_set1_pd(100.0),
+                  perPercent = _mm_set1_pd(double(kGradientSteps - 1) / 100.0), half = _mm_set1_pd(0.5),
+                  two = _mm_set1_pd(2.0);
+    __m128d xs = _mm_setr_pd(double(x), double(x) + 1.0);
+    for (; x + 2 <= w; x += 2, p += 8, xs = _mm_add_pd(xs, two)) {
+      const __m128d t = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(xs, x0v), dxv), rowv), scalev);
+      const __m128d c = _mm_min_pd(_mm_max_pd(t, zero), hundred);
+      const __m128i idx = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(c, perPercent), half));
+      const uint32_t v0 = table[_mm_cvtsi128_si32(idx)], v1 = table[_mm_cvtsi128_si32(_mm_srli_si128(idx, 4))];
+      std::memcpy(p, &v0, 4);
+      std::memcpy(p + 4, &v1, 4);
+    }
+#endif
+    for (; x < w; ++x, p += 4) {
       const uint32_t v = table[tableIndex(((double(x) - x0) * dx + rowPart) * scale)];
       std::memcpy(p, &v, 4);
     }
   }
 }
 
-// Radial fill for a centre on whole pixels: a pixel's index depends only on the integer
-// d2 = (x - cx)^2 + (y - cy)^2 (exact in double), and grows with it. threshold[k] is the
-// least d2 whose index is at least k, found with the reference formula itself; along a row
-// the index then follows d2 by a few steps per pixel.
-constexpr double kExactCoordinate = 16777216.0;  // 2^24: squares and sums stay exact
-
-bool radialByThresholds(const MutableImageView& image, double cx, double cy, double radius, const uint32_t* table) {
-  if (cx != std::floor(cx) || cy != std::floor(cy) || std::fabs(cx) > kExactCoordinate ||
-      std::fabs(cy) > kExactCoordinate || radius > kExactCoordinate || image.width > (1 << 24) ||
-      image.height > (1 << 24))
-    return false;
-  const double scale = 100.0 / radius;
-  auto indexOf = [scale](int64_t d2) { return tableIndex(std::sqrt(double(d2)) * scale); };
-  std::vector<int64_t> threshold(size_t(kGradientSteps), 0);
-  const double perPercent = double(kGradientSteps - 1) / 100.0;
-  for (int32_t k = 1; k < kGradientSteps; ++k) {
-    const double r = (double(k) - 0.5) / perPercent / scale;
-    int64_t c = std::max(int64_t(r * r), threshold[size_t(k) - 1]);
-    while (c > threshold[size_t(k) - 1] && indexOf(c - 1) >= k) --c;
-    while (indexOf(c) < k) ++c;
-    threshold[size_t(k)] = c;
-  }
-  const int64_t icx = int64_t(cx), icy = int64_t(cy);
-  const int64_t* thr = threshold.data();
-  const int32_t top = kGradientSteps - 1, w = image.width;
-  for (int32_t y = 0; y < image.height; ++y) {
-    uint8_t* p = image.data + size_t(y) * image.rowBytes;
-    const int64_t ey = y - icy, ey2 = ey * ey;
-    const int64_t ex0 = -icx;
-    int32_t idx = int32_t(std::upper_bound(thr, thr + kGradientSteps, ex0 * ex0 + ey2) - thr) - 1;
-    for (int32_t x = 0; x < w; ++x, p += 4) {
-      const int64_t ex = x - icx, d2 = ex * ex + ey2;
-      while (idx < top && thr[idx + 1] <= d2) ++idx;
-      while (idx > 0 && thr[idx] > d2) --idx;
-      std::memcpy(p, &table[idx], 4);
-    }
-  }
-  return true;
-}
-
 void radialRows(const MutableImageView& image, double cx, double cy, double scale, const uint32_t* table) {
   const int32_t w = image.width;
   for (int32_t y = 0; y < image.height; ++y) {
     uint8_t* p = image.data + size_t(y) * image.rowBytes;
-    for (int32_t x = 0; x < w; ++x, p += 4) {
+    int32_t x = 0;
+#if defined(__x86_64__)
+    if (haveAvx2()) {
+      const double ey = double(y) - cy;
+      x = radialRowAvx2(p, w, cx, ey * ey, scale, table);
+      p += size_t(x) * 4;
+    }
+#endif
+#if defined(__SSE2__)
+    // Two pixels per step; sqrt is correctly rounded in both forms, so the lanes equal the
+    // reference expression.
+    const double eyd = double(y) - cy;
+    const __m128d cxv = _mm_set1_pd(cx), ey2 = _mm_set1_pd(eyd * eyd), scalev = _mm_set1_pd(scale),
+                  zero = _mm_setzero_pd(), hundred = _mm_set1_pd(100.0),
+                  perPercent = _mm_set1_pd(double(kGradientSteps - 1) / 100.0), half = _mm_set1_pd(0.5),
+                  two = _mm_set1_pd(2.0);
+    __m128d xs = _mm_setr_pd(double(x), double(x) + 1.0);
+    for (; x + 2 <= w; x += 2, p += 8, xs = _mm_add_pd(xs, two)) {
+      const __m128d ex = _mm_sub_pd(xs, cxv);
+      const __m128d t = _mm_mul_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ex, ex), ey2)), scalev);
+      const __m128d c = _mm_min_pd(_mm_max_pd(t, zero), hundred);
+      const __m128i idx = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(c, perPercent), half));
+      const uint32_t v0 = table[_mm_cvtsi128_si32(idx)], v1 = table[_mm_cvtsi128_si32(_mm_srli_si128(idx, 4))];
+      std::memcpy(p, &v0, 4);
+      std::memcpy(p + 4, &v1, 4);
+    }
+#endif
+    for (; x < w; ++x, p += 4) {
       const uint32_t v = table[tableIndex(radialAt(x, y, cx, cy, scale))];
       std::memcpy(p, &v, 4);
     }
@@ -207,11 +266,6 @@ bool fillRadialGradient(const MutableImageView& image, double cx, double cy, dou
   if (!fastPathsEnabled()) return fillRadialGradientReference(image, cx, cy, radius, stops, count);
   GradientTable table;
   if (!radialSetup(image, cx, cy, radius) || !table.build(stops, count)) return false;
-  try {
-    if (radialByThresholds(image, cx, cy, radius, table.entries.data())) return true;
-  } catch (...) {
-    // no memory for the thresholds: the plain row kernel needs none
-  }
   radialRows(image, cx, cy, 100.0 / radius, table.entries.data());
   return true;
 }
