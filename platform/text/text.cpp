@@ -83,6 +83,9 @@ bool findFontFile(const char* family, int32_t pixelHeight, bool exact, FontFile&
 int32_t ceil26_6(FT_Pos v) { return int32_t((v + 63) >> 6); }
 int64_t floorDiv64(int64_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
 
+// Rendered glyphs a face keeps; past this, glyphs are rendered each time they are drawn.
+constexpr size_t kGlyphCacheBytes = size_t(8) << 20;
+
 }  // namespace
 
 struct Glyph {
@@ -99,6 +102,8 @@ struct TextFace::Impl {
   int32_t pixelHeight = 0;
   int32_t ascent = 0, descent = 0;
   std::unordered_map<uint32_t, Glyph> glyphs;
+  size_t cachedBytes = 0;
+  Glyph scratch;  // a glyph too large for the cache, valid until the next glyph() call
 
   ~Impl() {
     if (font) hb_font_destroy(font);
@@ -127,7 +132,9 @@ struct TextFace::Impl {
     return true;
   }
 
-  // The glyph's coverage, rendered once per face; null when FreeType cannot render it.
+  // The glyph's coverage, rendered once per face while the cache holds at most
+  // kGlyphCacheBytes (then each further glyph is rendered where it is used); null when
+  // FreeType cannot render it.
   const Glyph* glyph(uint32_t id) {
     auto found = glyphs.find(id);
     if (found != glyphs.end()) return &found->second;
@@ -161,13 +168,18 @@ struct TextFace::Impl {
         }
       }
     }
+    if (cachedBytes + g.coverage.size() > kGlyphCacheBytes) {
+      scratch = std::move(g);
+      return &scratch;
+    }
+    cachedBytes += g.coverage.size();
     return &glyphs.emplace(id, std::move(g)).first->second;
   }
 };
 
 struct Placed {
-  const Glyph* glyph;
-  int64_t x, y;  // the bitmap's top-left, relative to the line's top-left corner
+  uint32_t id;
+  int64_t x, y;  // the glyph's origin on the baseline, relative to the line's top-left corner
 };
 
 struct TextAccess {
@@ -193,12 +205,8 @@ struct TextAccess {
     try {
       placed.reserve(n);
       for (unsigned int i = 0; ok && i < n; ++i) {
-        const Glyph* g = f.glyph(info[i].codepoint);
-        if (g && g->width > 0 && g->rows > 0) {
-          const int64_t gx = floorDiv64(penX + pos[i].x_offset + 32);
-          const int64_t gy = floorDiv64(baseline - penY - pos[i].y_offset + 32);
-          placed.push_back(Placed{g, gx + g->left, gy - g->top});
-        }
+        placed.push_back(Placed{info[i].codepoint, floorDiv64(penX + pos[i].x_offset + 32),
+                                floorDiv64(baseline - penY - pos[i].y_offset + 32)});
         penX += pos[i].x_advance;
         penY += pos[i].y_advance;
       }
@@ -210,7 +218,23 @@ struct TextAccess {
     advance = int32_t(std::clamp<int64_t>(adv, INT32_MIN, INT32_MAX));
     return ok;
   }
+
+  static TextFace::Impl& impl(TextFace& face) { return *face.impl_; }
 };
+
+namespace {
+
+// A placed glyph's coverage and the top-left corner of its bitmap, (x, y) the line's
+// corner; false for a glyph without ink. The glyph stays valid until the next call.
+bool resolve(TextFace::Impl& f, const Placed& p, int64_t x, int64_t y, const Glyph*& g, int64_t& gx, int64_t& gy) {
+  g = f.glyph(p.id);
+  if (!g || g->width <= 0 || g->rows <= 0) return false;
+  gx = x + p.x + g->left;
+  gy = y + p.y - g->top;
+  return true;
+}
+
+}  // namespace
 
 TextFace::TextFace(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TextFace::~TextFace() = default;
@@ -242,11 +266,13 @@ int64_t clampI(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi
 
 // Adds the placed glyphs, shifted by (x, y), into the plane within [x0, x1) x [y0, y1) of
 // plane coordinates (already inside the plane).
-void addCoverage(const std::vector<Placed>& placed, int64_t x, int64_t y, const CoveragePlane& plane,
-                 int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+void addCoverage(TextFace::Impl& f, const std::vector<Placed>& placed, int64_t x, int64_t y,
+                 const CoveragePlane& plane, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   for (const Placed& p : placed) {
-    const Glyph& g = *p.glyph;
-    const int64_t gx = x + p.x, gy = y + p.y;
+    const Glyph* glyph;
+    int64_t gx, gy;
+    if (!resolve(f, p, x, y, glyph, gx, gy)) continue;
+    const Glyph& g = *glyph;
     const int64_t cx0 = std::max(gx, x0), cx1 = std::min(gx + g.width, x1);
     const int64_t cy0 = std::max(gy, y0), cy1 = std::min(gy + g.rows, y1);
     for (int64_t row = cy0; row < cy1; ++row) {
@@ -262,14 +288,16 @@ void addCoverage(const std::vector<Placed>& placed, int64_t x, int64_t y, const 
 
 // Blends each glyph's coverage into the image within [x0, x1) x [y0, y1) (inside the image).
 template <size_t Bpp>
-void blendGlyphs(const MutableImageView& image, const std::vector<Placed>& placed, int64_t x, int64_t y,
-                 const uint8_t colour[4], int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+void blendGlyphs(TextFace::Impl& f, const MutableImageView& image, const std::vector<Placed>& placed, int64_t x,
+                 int64_t y, const uint8_t colour[4], int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   uint32_t col[Bpp];
   for (size_t ch = 0; ch < Bpp; ++ch) col[ch] = colour[ch];
   const bool simd = fastPathsEnabled();
-  for (const Placed& g : placed) {
-    const Glyph& gl = *g.glyph;
-    const int64_t gx = x + g.x, gy = y + g.y;
+  for (const Placed& pl : placed) {
+    const Glyph* glyph;
+    int64_t gx, gy;
+    if (!resolve(f, pl, x, y, glyph, gx, gy)) continue;
+    const Glyph& gl = *glyph;
     const int64_t cx0 = std::max(gx, x0), cx1 = std::min(gx + gl.width, x1);
     const int64_t cy0 = std::max(gy, y0), cy1 = std::min(gy + gl.rows, y1);
     for (int64_t row = cy0; row < cy1; ++row) {
@@ -326,14 +354,18 @@ bool measureText(TextFace& face, const char* utf8, TextBox& box) noexcept {
     int32_t advance = 0;
     if (!TextAccess::layout(face, utf8, placed, advance)) return false;
     box.advance = advance;
-    if (placed.empty()) return true;
+    TextFace::Impl& f = TextAccess::impl(face);
     int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
     for (const Placed& p : placed) {
-      l = std::min(l, p.x);
-      t = std::min(t, p.y);
-      r = std::max(r, p.x + p.glyph->width);
-      b = std::max(b, p.y + p.glyph->rows);
+      const Glyph* g;
+      int64_t gx, gy;
+      if (!resolve(f, p, 0, 0, g, gx, gy)) continue;
+      l = std::min(l, gx);
+      t = std::min(t, gy);
+      r = std::max(r, gx + g->width);
+      b = std::max(b, gy + g->rows);
     }
+    if (l > r) return true;  // no ink
     box.left = int32_t(clampI(l, INT32_MIN, INT32_MAX));
     box.top = int32_t(clampI(t, INT32_MIN, INT32_MAX));
     box.right = int32_t(clampI(r, INT32_MIN, INT32_MAX));
@@ -353,7 +385,7 @@ bool renderTextCoverage(TextFace& face, const char* utf8, int32_t x, int32_t y, 
     if (!TextAccess::layout(face, utf8, placed, advance)) return false;
     const int64_t x0 = std::max<int64_t>(clip.left, 0), x1 = std::min<int64_t>(clip.right, plane.width);
     const int64_t y0 = std::max<int64_t>(clip.top, 0), y1 = std::min<int64_t>(clip.bottom, plane.height);
-    if (x0 < x1 && y0 < y1) addCoverage(placed, x, y, plane, x0, y0, x1, y1);
+    if (x0 < x1 && y0 < y1) addCoverage(TextAccess::impl(face), placed, x, y, plane, x0, y0, x1, y1);
     return true;
   } catch (...) {
     return false;
@@ -373,9 +405,9 @@ bool drawText(const MutableImageView& image, TextFace& face, const char* utf8, i
     const int64_t x0 = std::max<int64_t>(clip.left, 0), x1 = std::min<int64_t>(clip.right, image.width);
     const int64_t y0 = std::max<int64_t>(clip.top, 0), y1 = std::min<int64_t>(clip.bottom, image.height);
     if (image.format.channels == 4)
-      blendGlyphs<4>(image, placed, x, y, colour, x0, y0, x1, y1);
+      blendGlyphs<4>(TextAccess::impl(face), image, placed, x, y, colour, x0, y0, x1, y1);
     else
-      blendGlyphs<3>(image, placed, x, y, colour, x0, y0, x1, y1);
+      blendGlyphs<3>(TextAccess::impl(face), image, placed, x, y, colour, x0, y0, x1, y1);
     return true;
   } catch (...) {
     return false;

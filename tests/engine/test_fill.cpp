@@ -549,3 +549,22 @@ TEST(TextShaping, KerningAndLigatures) {
     }
   EXPECT_GT(inside, 20);
 }
+
+// Very large glyphs overflow the face's glyph cache and are rendered where they are drawn:
+// the picture is the same either way.
+TEST(TextShaping, GlyphsPastTheCacheDrawTheSame) {
+  auto warm = pf::TextFace::open("DejaVu Sans", 2048), fresh = pf::TextFace::open("DejaVu Sans", 2048);
+  ASSERT_TRUE(warm && fresh);
+  std::vector<uint8_t> a(300 * 300 * 3, 9), b;
+  b = a;
+  const pf::MutableImageView va{a.data(), 300, 300, 900, pf::bytePixels(3)};
+  const pf::MutableImageView vb{b.data(), 300, 300, 900, pf::bytePixels(3)};
+  const uint8_t colour[4] = {200, 100, 50, 0};
+  const pf::ClipRect clip{0, 0, 300, 300};
+  ASSERT_TRUE(pf::drawText(va, *warm, "MWQ@", -600, -1000, colour, clip));  // fills the cache
+  a.assign(a.size(), 9);
+  ASSERT_TRUE(pf::drawText(va, *warm, "@QWM", -600, -1000, colour, clip));
+  ASSERT_TRUE(pf::drawText(vb, *fresh, "@QWM", -600, -1000, colour, clip));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(std::count(a.begin(), a.end(), uint8_t(9)), ptrdiff_t(a.size()));
+}
