@@ -84,13 +84,14 @@ bool linearSetup(const MutableImageView& image, double x0, double y0, double x1,
   if (!rgba32(image) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
     return false;
   const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
-  if (!(len2 > 0.0) || !std::isfinite(len2)) return false;
+  if (!(len2 > 0.0) || !std::isfinite(len2) || !std::isfinite(100.0 / len2)) return false;
   lin = Linear{x0, y0, dx, dy, 100.0 / len2};
   return true;
 }
 
 bool radialSetup(const MutableImageView& image, double cx, double cy, double radius) {
-  return rgba32(image) && std::isfinite(cx) && std::isfinite(cy) && std::isfinite(radius) && radius > 0.0;
+  return rgba32(image) && std::isfinite(cx) && std::isfinite(cy) && std::isfinite(radius) && radius > 0.0 &&
+         std::isfinite(100.0 / radius);
 }
 
 inline double radialAt(int32_t x, int32_t y, double cx, double cy, double scale) {
