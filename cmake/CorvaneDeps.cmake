@@ -9,6 +9,7 @@ find_package(GIF REQUIRED)
 find_package(X11)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+# Text: font lookup, shaping and glyph rasterising; metafiles draw with cairo.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)

@@ -477,9 +477,107 @@ PLR_API int32_t PLR_MakeWebPic(const char* sourcePath, const char* destinationPa
 /* @@FILES@@ */
 
 /* ---- Selection mask ------------------------------------------------------------ */
+/* The mask holds one uint16 per canvas pixel: 0xFFFF paintable, 0 protected. While enabled it
+ * limits dabs, fills and the loads "with mask and texture"; while also displayed the view shows
+ * it. Grey exchange (RGB24, black paintable): a value m is written as grey 255 - (m >> 8); a
+ * pixel R, G, B reads as v = (R + G + B) / 3: 0xFFFF when v = 0, else 0xFF00 - 256 v.
+ * Picture arguments are canvas-size RGBA32 (rows canvas width x 4), borrowed for the call;
+ * a null picture does nothing. Grey levels g (0..255) mark pixels with (255 - g) x 256.
+ * None of these return anything; without a document they do nothing. */
+/* enabled / displayed := low byte of flag. */
+PLR_API void PLR_EnableMask(int32_t flag) PLR_NOEXCEPT;
+PLR_API void PLR_DisplayMask(int32_t flag) PLR_NOEXCEPT;
+/* Every value m becomes 0xFFFF - m. */
+PLR_API void PLR_InvertMask(void) PLR_NOEXCEPT;
+/* Every value becomes what reading the pixel r, g, b gives (0, 0, 0: all paintable). */
+PLR_API void PLR_ClearMask(int32_t r, int32_t g, int32_t b) PLR_NOEXCEPT;
+/* Writes the mask as grey into the caller's canvas-size RGB24 buffer (pitch bytes per row). */
+PLR_API void PLR_SaveMask(uint8_t* rgb24, int32_t pitch) PLR_NOEXCEPT;
+/* Reads a w x h RGB24 grey picture into the top-left of the mask, clipped to the canvas. */
+PLR_API void PLR_LoadMask(const uint8_t* rgb24, int32_t pitch, int32_t w, int32_t h) PLR_NOEXCEPT;
+/* Current layer := grey min(0xFFFF - m, 0xFF00), alpha 0xFFFF / its alpha := the mask. */
+PLR_API void PLR_CreateImageFromMask(void) PLR_NOEXCEPT;
+PLR_API void PLR_CreateAlphaFromMask(void) PLR_NOEXCEPT;
+/* Mask := from the current layer's (R + G + B) / 3 = c: 0xFFFF for c <= 0xFF, 0 above 0xFF00,
+ * else 0xFF00 - c / mask := the current layer's alpha. */
+PLR_API void PLR_CreateMaskFromImage(void) PLR_NOEXCEPT;
+PLR_API void PLR_CreateMaskFromAlpha(void) PLR_NOEXCEPT;
+/* Where any byte of a pixel differs between pictures a and b the value becomes value & 0xFFFF. */
+PLR_API void PLR_CreateMaskFromDiff_RGBA32(const uint8_t* a, const uint8_t* b, int32_t value) PLR_NOEXCEPT;
+/* Pixels whose red, green, blue equal r, g, b are marked with grey level `level`. */
+PLR_API void PLR_CreateMaskFromRGBAImageColor(const uint8_t* rgba32, int32_t r, int32_t g, int32_t b,
+                                              int32_t level) PLR_NOEXCEPT;
+/* t = trunc(tolerance x 2.56): each channel within t of r, g, b / the channel mean within t of
+ * (r + g + b) / 3 (integer means) marks the pixel with grey level `level`. */
+PLR_API void PLR_CreateMaskFromRGBAImageColorRange(const uint8_t* rgba32, int32_t r, int32_t g, int32_t b,
+                                                   int32_t tolerance, int32_t level) PLR_NOEXCEPT;
+PLR_API void PLR_CreateMaskFromRGBAImageLuminanceRange(const uint8_t* rgba32, int32_t r, int32_t g, int32_t b,
+                                                       int32_t tolerance, int32_t level) PLR_NOEXCEPT;
+/* Hue within trunc(tolerance x 1.8) degrees of the hue of r, g, b, across 0/360; greys have
+ * hue -1, so a grey key matches every grey. */
+PLR_API void PLR_CreateMaskFromRGBAImageHueRange(const uint8_t* rgba32, int32_t r, int32_t g, int32_t b,
+                                                 int32_t tolerance, int32_t level) PLR_NOEXCEPT;
+/* Every alpha A of the picture becomes ((m >> 8) x A) >> 8. */
+PLR_API void PLR_ApplyMaskToAlpha_RGBA32(uint8_t* rgba32) PLR_NOEXCEPT;
+/* Filled ellipse inscribed in / rectangle (right and bottom edges excluded) of the corners, in
+ * any order, drawn into the mask at level 0..100 (100 protects, 0 frees); the whole mask passes
+ * through the grey form, so other values keep their high byte (0xFF00 and up: 0xFFFF). A fault
+ * stores "IPLMaskEllipse Excpt" / "IPLMaskRectangle Excpt" and leaves the mask. */
+PLR_API void PLR_IPLMaskEllipse(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t level) PLR_NOEXCEPT;
+PLR_API void PLR_IPLMaskRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t level) PLR_NOEXCEPT;
+/* Magic wand at canvas point (x, y) (off the canvas: nothing) on the current layer, marking the
+ * pixels it selects at level 0..100. mode: "Contiguous" (the 4-connected region within the
+ * colour tolerance trunc(tolerance x 0.00002 x 195075), a sum of squared differences),
+ * "Non-Contiguous" (every such pixel), "Color Range", "Luminance Range", "Hue Range" (the
+ * range exports with tolerance / 500); other text: nothing. Flags stay. A fault stores
+ * "IPLMaskWand Excpt" and leaves the mask. */
+PLR_API void PLR_IPLMaskWand(int32_t x, int32_t y, int32_t tolerance, int32_t level, const char* mode) PLR_NOEXCEPT;
+/* Clear and Cut: with the mask disabled PLR_Clear; else layer 1 takes r, g, b, a where the mask
+ * lets it (mask and texture), any other layer loses alpha there (alpha x inverted mask; the
+ * pixels made transparent take r, g, b). Every channel keeps only its high byte. */
+PLR_API void PLR_ClearMaskedAlpha(int32_t r, int32_t g, int32_t b, int32_t a) PLR_NOEXCEPT;
 /* @@MASK@@ */
 
 /* ---- Fill and drawing operations ----------------------------------------------- */
+/* Each works on the current layer and returns nothing; r, g, b are bytes (low 8 bits used),
+ * coordinates canvas pixels, strings zero-terminated and borrowed. Results come back through the
+ * mask and texture unless said otherwise; every channel of the layer keeps only its high byte. */
+/* Fill tool at (x, y) (off the canvas: nothing). Colour distance is the sum of squared red,
+ * green and blue differences, at most trunc(tolerance x 0.00002 x 195075) (50000 admits all).
+ * mode "Flood": the 4-connected region around (x, y) within the tolerance of its colour takes
+ * r, g, b with alpha 255; "Flood to Alpha": that region becomes transparent keeping its own
+ * colours (on layer 1 it fills as "Flood"); "Replace": every pixel within the tolerance of the
+ * colour at (x, y) (white when transparent) takes r, g, b, alpha kept; "Replace to Alpha":
+ * those pixels become transparent keeping their colours. Other modes change nothing. */
+PLR_API void PLR_IPLFloodFill(int32_t r, int32_t g, int32_t b, int32_t x, int32_t y, int32_t tolerance,
+                              const char* mode) PLR_NOEXCEPT;
+/* Lays opaque r, g, b over columns min(x0,x1)..max(x0,x1)-1, rows min(y0,y1)..max(y0,y1)-1 at
+ * opacity percent o (0..100): coverage becomes a + o (1 - a). The layer is unchanged when
+ * the rectangle misses the canvas or no work memory could be had. */
+PLR_API void PLR_IPLRectangle(int32_t r, int32_t g, int32_t b, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              int32_t opacity) PLR_NOEXCEPT;
+/* Anti-aliased filled ellipse in the box, radii (|x1 - x0| / 2, |y1 - y0| / 2), at least 1,
+ * in the colour r, g, b, composited "Normal" at opacity trunc(percent x 2.55) on 0..256; the
+ * mask and texture do not limit it; a locked layer keeps its alpha. A fault stores
+ * "IPLEllipse Excpt". */
+PLR_API void PLR_IPLEllipse(int32_t r, int32_t g, int32_t b, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                            int32_t opacity) PLR_NOEXCEPT;
+/* One line of UTF-8 text (shaped: kerning, ligatures), anti-aliased, its top-left corner at
+ * (x, y), in the face fontconfig finds for fontName (DejaVu Sans when none of that name) at
+ * |fontHeight| pixels (1..2048; else nothing). Only pixels right of x and below y change; the
+ * text raises alpha by its coverage, never lowers it. bold and italic are not used. A fault
+ * stores "IPLText Excpt". */
+PLR_API void PLR_IPLText(int32_t r, int32_t g, int32_t b, int32_t x, int32_t y, const char* fontName,
+                         int32_t fontHeight, int32_t bold, int32_t italic, const char* text) PLR_NOEXCEPT;
+/* Gradient from (x0, y0) to (x1, y1): type "Linear", any other text radial (centre (x0, y0),
+ * radius the truncated distance). stops 0: transparent to colour 1; 1: colour 1 to
+ * transparent; 2..4: that many of the four colours, opaque, at k x (100 / (stops - 1)) percent,
+ * the last colour kept past the last stop. Scaled by the mask and texture, composited
+ * "Normal" at 255 of 256; a locked layer keeps its alpha. Nothing for stops outside 0..4,
+ * equal linear end points or radius 0. A fault stores "IPLGradient Excpt". */
+PLR_API void PLR_IPLGradient(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2, int32_t b2, int32_t r3,
+                             int32_t g3, int32_t b3, int32_t r4, int32_t g4, int32_t b4, int32_t stops, int32_t x0,
+                             int32_t y0, int32_t x1, int32_t y1, const char* type) PLR_NOEXCEPT;
 /* @@FILLS@@ */
 
 /* ---- Named effects, native filters, Lua filter host ---------------------------- */
