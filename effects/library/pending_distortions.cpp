@@ -4,17 +4,6 @@
 
 namespace qiv {
 
-// Resampling distortions
-bool EffectTwirl(EffectContext&) { return true; }
-bool EffectSineDistortion(EffectContext&) { return true; }
-bool EffectSlotDisplacement(EffectContext&) { return true; }
-bool EffectWaves(EffectContext&) { return true; }
-bool EffectPinch(EffectContext&) { return true; }
-bool EffectKaleidoscope(EffectContext&) { return true; }
-bool EffectZoom(EffectContext&) { return true; }
-bool EffectRotate(EffectContext&) { return true; }
-bool EffectTilt(EffectContext&) { return true; }
-
 // Pixel rearrangements and smears
 bool EffectDivider(EffectContext&) { return true; }
 bool EffectCarpet(EffectContext&) { return true; }
