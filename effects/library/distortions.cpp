@@ -280,10 +280,11 @@ bool EffectWaves(EffectContext& ctx) {
     }
     const int mirror = 2 * cyh - y;
     for (int row : {y, mirror}) {
-      if (row >= H || (row == mirror && mirror == y)) continue;
+      if (row >= H || (row != y && mirror == y)) continue;
       size_t at = Offset(0, row);
       for (int x = 0; x < W; ++x, at += 4)
         out.put(static_cast<float>(s[x] + x + off), static_cast<float>(s[x] + row + off), at);
+      if (mirror == y) break;
     }
   }
   EndSequential();

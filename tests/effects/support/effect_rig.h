@@ -17,7 +17,7 @@
 
 namespace qivtest {
 
-using Words = std::initializer_list<std::pair<int, int32_t>>;
+using Words = std::vector<std::pair<int, int32_t>>;
 
 class EffectRig : public QivTest {
  protected:
@@ -39,7 +39,7 @@ class EffectRig : public QivTest {
     ASSERT_EQ(QIV_InitBuffers_WH(w, h), 1);
     qiv::state().CurrentWrapFlag = wrap;
   }
-  void Set(Words words) {
+  void Set(const Words& words) {
     for (const auto& w : words) QIV_SetEffectValue(0, w.first, w.second);
   }
   int32_t Get(int slot) { return QIV_GetEffectValue(0, slot); }
@@ -53,7 +53,7 @@ class EffectRig : public QivTest {
   }
 
   // The effect over `in` with `words`: the resulting ImageBuffer.
-  Picture Apply(int effect, const Picture& in, Words words, int wrap = 1) {
+  Picture Apply(int effect, const Picture& in, const Words& words, int wrap = 1) {
     Rig(effect, in.w, in.h, wrap);
     Set(words);
     Load(in);
@@ -63,7 +63,7 @@ class EffectRig : public QivTest {
 
   // Runs the effect through the reference kernels and through the fast paths, starting
   // from the same buffers and random state each time; expects identical results.
-  void ExpectPathsAgree(int effect, const Picture& in, Words words, int wrap = 1, const Picture* slot = nullptr) {
+  void ExpectPathsAgree(int effect, const Picture& in, const Words& words, int wrap = 1, const Picture* slot = nullptr) {
     Picture out[2] = {Picture(in.w, in.h), Picture(in.w, in.h)};
     for (int fast = 0; fast < 2; ++fast) {
       Rig(effect, in.w, in.h, wrap);
