@@ -61,6 +61,12 @@ class Sampler {
       }
       return;
     }
+    // Transparent: a position with all four corners outside blends four zeros.
+    if (fast_ && rule_ == Rule::Transparent &&
+        (x < -1.0f || y < -1.0f || x >= static_cast<float>(w_) || y >= static_cast<float>(h_))) {
+      std::memset(image_ + at, 0, 3);
+      return;
+    }
     reference(x, y, at);
   }
 
@@ -482,13 +488,26 @@ bool EffectRotate(EffectContext& ctx) {
     colX[x] = static_cast<double>(cx) + static_cast<double>(dx) * cs;
     colY[x] = static_cast<double>(dx) * sn;
   }
+  std::vector<double> rowX(H), rowY(H);
   for (int y = 0; y < H; ++y) {
     const float dy = static_cast<float>(y) - cy;
-    const double rowX = static_cast<double>(dy) * sn;
-    const double rowY = static_cast<double>(cy) + static_cast<double>(cs) * dy;
-    size_t at = Offset(0, y);
-    for (int x = 0; x < W; ++x, at += 4)
-      out.put(static_cast<float>(colX[x] - rowX), static_cast<float>(rowY + colY[x]), at);
+    rowX[y] = static_cast<double>(dy) * sn;
+    rowY[y] = static_cast<double>(cy) + static_cast<double>(cs) * dy;
+  }
+  // Every output pixel is computed on its own, so the picture is visited in square tiles:
+  // a turned row crosses many source rows, a tile's sources stay close together.
+  constexpr int kTile = 64;
+  for (int ty = 0; ty < H; ty += kTile) {
+    const int yEnd = std::min(H, ty + kTile);
+    for (int tx = 0; tx < W; tx += kTile) {
+      const int xEnd = std::min(W, tx + kTile);
+      for (int y = ty; y < yEnd; ++y) {
+        const double rx = rowX[y], ry = rowY[y];
+        size_t at = Offset(tx, y);
+        for (int x = tx; x < xEnd; ++x, at += 4)
+          out.put(static_cast<float>(colX[x] - rx), static_cast<float>(ry + colY[x]), at);
+      }
+    }
   }
   EndSequential();
   return true;
