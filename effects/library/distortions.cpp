@@ -32,6 +32,7 @@ namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kPi = 3.141592653589793;
+constexpr double kPiOver120 = 0.02617993877991494;
 
 enum class Rule : uint8_t { Wrapped, Reduced, Edge, Transparent, At };
 
@@ -154,7 +155,7 @@ bool EffectTwirl(EffectContext& ctx) {
   ForEachTile(
       ctx,
       [&] {
-        if (fixed) return -static_cast<double>(strength) * 0.02617993877991494;
+        if (fixed) return -static_cast<double>(strength) * kPiOver120;
         const int t = RandomBelow(90);
         int64_t A;
         if (t <= 45) {
@@ -162,7 +163,7 @@ bool EffectTwirl(EffectContext& ctx) {
         } else {
           A = 60 - strength - RandomBelow(120);
         }
-        return static_cast<double>(A) * kPi / 120.0;
+        return static_cast<double>(A) * kPiOver120;
       },
       [&](const TileGeometry& g, double k, float dx, float dy, float d2, int x, int y) {
         const double q = 1.0 - std::sqrt(static_cast<double>(d2)) / g.R;

@@ -247,6 +247,27 @@ TEST_F(Distortions, TwirlPinchAndKaleidoscopeOnCanvasesUnderSixteenPixels) {
   }
 }
 
+TEST_F(Distortions, TwirlAndPinchDrawTwiceForEveryTileEvenAnEmptyOne) {
+  // 100 x 100 with 3 x 3 tiles: tw = th = 33, so the walk visits 4 x 4 tiles (the last row
+  // and column of tiles cover no pixel) and draws t and A for each: 32 draws after the seed.
+  for (int effect : {6, 45}) {
+    const Picture in = Noise(100, 100, 40);
+    Rig(effect, 100, 100);
+    Set({{4, 3}, {5, 3}, {6, 21}, {7, 0}});
+    Load(in);
+    qiv::RunEffect(0);
+    const auto after = qivtest::Peek(3, 1000);
+    qiv::SeedRandom(21);
+    for (int i = 0; i < 32; ++i) qiv::RandomBelow(90);
+    EXPECT_EQ(qivtest::Peek(3, 1000), after) << effect;
+    // The same seed gives the same picture, another seed another one.
+    const Picture again = Apply(effect, in, {{4, 3}, {5, 3}, {6, 21}, {7, 0}});
+    const Picture first = Apply(effect, in, {{4, 3}, {5, 3}, {6, 21}, {7, 0}});
+    EXPECT_EQ(first.px, again.px) << effect;
+    EXPECT_NE(Apply(effect, in, {{4, 3}, {5, 3}, {6, 22}, {7, 0}}).px, first.px) << effect;
+  }
+}
+
 // ---- Sine Distortion, Slot Displacement, Waves ---------------------------------------------------
 
 TEST_F(Distortions, ZeroAmplitudesAreTheIdentity) {

@@ -193,6 +193,21 @@ TEST_F(Rearrangements, GlassHugePassCountsEnd) {
   EXPECT_EQ(many.px, some.px);  // settled long before 4000 passes on this picture
 }
 
+TEST_F(Rearrangements, GlassDrawsTwoOffsetsPerPixelAndRepeatsForItsSeed) {
+  const Picture in = Noise(12, 7, 18);
+  Rig(39, 12, 7);
+  Set({{3, 4}, {4, 9}, {5, 1}});
+  Load(in);
+  qiv::RunEffect(0);
+  const Picture first = Image();
+  const auto after = qivtest::Peek(2, 1000);
+  qiv::SeedRandom(4);
+  for (int i = 0; i < 2 * 12 * 7; ++i) qiv::RandomBelow(9);
+  EXPECT_EQ(qivtest::Peek(2, 1000), after);
+  EXPECT_EQ(Apply(39, in, {{3, 4}, {4, 9}, {5, 1}}).px, first.px);
+  EXPECT_NE(Apply(39, in, {{3, 5}, {4, 9}, {5, 1}}).px, first.px);
+}
+
 TEST_F(Rearrangements, ScratchLengthZeroDrawsNothingButDrawsItsNumbers) {
   const Picture in = Noise(10, 10, 15);
   Rig(56, 10, 10);
