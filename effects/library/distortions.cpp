@@ -47,7 +47,7 @@ class Sampler {
       : s_(state()), layer_(s_.LayerBuffer.data()), image_(s_.ImageBuffer.data()), w_(s_.WorkingWidth),
         h_(s_.WorkingHeight), pitch_(static_cast<size_t>(s_.WorkingWidth) * 4), rule_(rule), fast_(fast) {}
 
-  inline void put(float x, float y, size_t at) {
+  [[gnu::always_inline]] inline void put(float x, float y, size_t at) {
     if (fast_ && x >= 0.0f && y >= 0.0f && x < static_cast<float>(w_ - 1) && y < static_cast<float>(h_ - 1)) {
       // Both are below 2^17, so x x 256 is exact and its truncation is floor(x x 256).
       const int px = static_cast<int>(x * 256.0f), py = static_cast<int>(y * 256.0f);
@@ -91,7 +91,10 @@ class Sampler {
   bool fast_;
 };
 
-inline size_t Offset(int x, int y) { return state().pixelOffset(x, y); }
+inline size_t Offset(int x, int y) {
+  static LibraryState& s = state();
+  return s.pixelOffset(x, y);
+}
 
 // The cursor as sequential output leaves it: past the last pixel.
 void EndSequential() { state().SampleCursor = state().imageBytes(); }
@@ -115,14 +118,18 @@ TileGeometry Geometry(int x0, int x1, int y0, int y1) {
 }
 
 // The tile walk both effects share. `strength` draws the tile's k (it may draw random
-// numbers, also for tiles that cover no pixel); `pixel` maps one pixel inside the ellipse.
-template <class Strength, class Pixel>
-void ForEachTile(EffectContext& ctx, Strength&& strength, Pixel&& pixel) {
+// numbers, also for tiles that cover no pixel); `shared` gives what depends on a pixel's
+// distance d2 alone; `emit` maps one pixel inside the ellipse.
+template <class Value, class Strength, class Shared, class Emit>
+void ForEachTile(EffectContext& ctx, Strength&& strength, Shared&& shared, Emit&& emit) {
+  std::vector<Value> values;
+  std::vector<uint8_t> inside;
   const int W = ctx.W, H = ctx.H;
   // Below 16 pixels the tile clamp gives 0 tiles: taken as one tile.
   const int64_t across = std::max<int64_t>(1, static_cast<uint32_t>(ctx.word(4)));
   const int64_t down = std::max<int64_t>(1, static_cast<uint32_t>(ctx.word(5)));
   const int64_t tw = std::max<int64_t>(1, W / across), th = std::max<int64_t>(1, H / down);
+  const bool fast = PrimFastPaths();
   SeedRandom(ctx.word(6));
   for (int64_t r = 0; r * th < H; ++r) {
     const int64_t y0 = 4 + r * th, y1 = std::min<int64_t>((r + 1) * th, H - 4);
@@ -133,17 +140,53 @@ void ForEachTile(EffectContext& ctx, Strength&& strength, Pixel&& pixel) {
       const TileGeometry g = Geometry(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
                                       static_cast<int>(y1));
       const double R2 = static_cast<double>(g.R) * g.R;
-      for (int64_t y = y0; y < y1; ++y) {
-        const float dy = static_cast<float>((static_cast<float>(y) - g.cy) * static_cast<double>(g.sy));
-        for (int64_t x = x0; x < x1; ++x) {
-          const float dx = static_cast<float>((static_cast<float>(x) - g.cx) * static_cast<double>(g.sx));
-          const float d2 = static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-          if (d2 < R2) pixel(g, k, dx, dy, d2, static_cast<int>(x), static_cast<int>(y));
+      auto dxOf = [&](int64_t x) { return static_cast<float>((static_cast<float>(x) - g.cx) * static_cast<double>(g.sx)); };
+      auto dyOf = [&](int64_t y) { return static_cast<float>((static_cast<float>(y) - g.cy) * static_cast<double>(g.sy)); };
+      auto distance = [](float dx, float dy) {
+        return static_cast<float>(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+      };
+      if (!fast) {
+        for (int64_t y = y0; y < y1; ++y) {
+          const float dy = dyOf(y);
+          for (int64_t x = x0; x < x1; ++x) {
+            const float dx = dxOf(x), d2 = distance(dx, dy);
+            if (d2 < R2) emit(g, shared(g, k, d2), dx, dy, static_cast<int>(x), static_cast<int>(y));
+          }
+        }
+        continue;
+      }
+      // Pixels mirrored about the tile centre have offsets of opposite sign and the same
+      // distance, so one evaluation of the distance terms serves up to four of them: the
+      // left half of a row is evaluated once for that row and its mirror row, and each row
+      // is then written left to right.
+      const int64_t xSum = x0 + x1 - 1, ySum = y0 + y1 - 1;
+      const size_t half = static_cast<size_t>(xSum / 2 - x0 + 1);
+      values.resize(half);
+      inside.resize(half);
+      for (int64_t y = y0; 2 * y <= ySum; ++y) {
+        const float dy = dyOf(y);
+        for (int64_t x = x0; 2 * x <= xSum; ++x) {
+          const float d2 = distance(dxOf(x), dy);
+          inside[x - x0] = d2 < R2;
+          if (d2 < R2) values[x - x0] = shared(g, k, d2);
+        }
+        const int64_t ym = ySum - y;
+        for (int64_t row : {y, ym}) {
+          const float rdy = dyOf(row);
+          for (int64_t x = x0; x < x1; ++x) {
+            const size_t i = static_cast<size_t>((2 * x <= xSum ? x : xSum - x) - x0);
+            if (inside[i]) emit(g, values[i], dxOf(x), rdy, static_cast<int>(x), static_cast<int>(row));
+          }
+          if (ym == y) break;
         }
       }
     }
   }
 }
+
+struct CosSin {
+  double c, s;
+};
 
 }  // namespace
 
@@ -152,7 +195,7 @@ bool EffectTwirl(EffectContext& ctx) {
   const int64_t strength = ctx.word(3);
   const bool fixed = ctx.word(7) != 0;
   Sampler out(Rule::At, PrimFastPaths());
-  ForEachTile(
+  ForEachTile<CosSin>(
       ctx,
       [&] {
         if (fixed) return -static_cast<double>(strength) * kPiOver120;
@@ -165,12 +208,14 @@ bool EffectTwirl(EffectContext& ctx) {
         }
         return static_cast<double>(A) * kPiOver120;
       },
-      [&](const TileGeometry& g, double k, float dx, float dy, float d2, int x, int y) {
+      [](const TileGeometry& g, double k, float d2) {
         const double q = 1.0 - std::sqrt(static_cast<double>(d2)) / g.R;
         const double a = q * q * k;
-        const double ca = std::cos(a), sa = std::sin(a);
-        const double srcX = g.cx + (dx * ca - dy * sa) / g.sx;
-        const double srcY = g.cy + (dy * ca + dx * sa) / g.sy;
+        return CosSin{std::cos(a), std::sin(a)};
+      },
+      [&](const TileGeometry& g, const CosSin& a, float dx, float dy, int x, int y) {
+        const double srcX = g.cx + (dx * a.c - dy * a.s) / g.sx;
+        const double srcY = g.cy + (dy * a.c + dx * a.s) / g.sy;
         out.put(static_cast<float>(srcX), static_cast<float>(srcY), Offset(x, y));
       });
   return true;
@@ -181,7 +226,7 @@ bool EffectPinch(EffectContext& ctx) {
   const int64_t strength = ctx.word(3);
   const bool fixed = ctx.word(7) != 0;
   Sampler out(Rule::At, PrimFastPaths());
-  ForEachTile(
+  ForEachTile<double>(
       ctx,
       [&] {
         if (fixed) return static_cast<double>(strength) * static_cast<double>(0.0027777778f);
@@ -189,8 +234,10 @@ bool EffectPinch(EffectContext& ctx) {
         const int64_t A = RandomBelow(120) + strength - 60;
         return t <= 45 ? static_cast<double>(A) / 360.0 : -static_cast<double>(A) / 360.0;
       },
-      [&](const TileGeometry& g, double k, float dx, float dy, float d2, int x, int y) {
-        const double f = std::pow(std::sin(std::sqrt(static_cast<double>(d2)) * 1.57 / g.R), k);
+      [](const TileGeometry& g, double k, float d2) {
+        return std::pow(std::sin(std::sqrt(static_cast<double>(d2)) * 1.57 / g.R), k);
+      },
+      [&](const TileGeometry& g, double f, float dx, float dy, int x, int y) {
         // At the centre a negative k makes f infinite while the offset is 0: the centre
         // stays where it is instead of becoming 0 x infinity.
         const double ox = dx == 0.0f ? 0.0 : f * dx / g.sx;

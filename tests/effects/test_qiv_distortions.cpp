@@ -361,8 +361,10 @@ TEST_F(Distortions, FastPathsMatchTheReferenceKernels) {
   const Case cases[] = {
       {6, {}},
       {6, {{4, 2}, {5, 1}, {7, 0}}},
+      {6, {{3, -900}, {4, 1}, {5, 2}}},
       {45, {}},
       {45, {{3, -300}, {7, 0}, {6, 9}}},
+      {45, {{3, -500}, {4, 2}, {5, 2}}},
       {13, {}},
       {13, {{9, 0}, {3, 7}, {5, -3}}},
       {14, {}},
@@ -383,6 +385,7 @@ TEST_F(Distortions, FastPathsMatchTheReferenceKernels) {
       SCOPED_TRACE(testing::Message() << "effect " << c.effect << " wrap " << wrap);
       ExpectPathsAgree(c.effect, Noise(48, 40, 31), c.words, wrap, &slot);
       ExpectPathsAgree(c.effect, Noise(3, 2, 32), c.words, wrap);
+      ExpectPathsAgree(c.effect, Noise(45, 37, 33), c.words, wrap);
     }
   }
 }
