@@ -18,6 +18,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/prim_fast_paths.h"
 #include "core/prim_math.h"
 #include "core/prim_state.h"
@@ -39,27 +43,54 @@ enum class Rule : uint8_t { Wrapped, Reduced, Edge, Transparent, At };
 // A sampler flag of exactly 1 picks the reduce rule, anything else the edge rule.
 Rule SamplerFlagRule(int32_t flag) { return flag == 1 ? Rule::Reduced : Rule::Edge; }
 
+// The bilinear blend of p00, p10 (the next pixel), p01 and p11 into the three colour bytes
+// of d, as the core samplers blend. In 16-bit lanes every first-stage sum is at most
+// 255 x 256, and (t x w) >> 8 of the second stage is put together from the high and low
+// halves of the 32-bit product.
+[[gnu::always_inline]] inline void BlendInterior(const uint8_t* p00, const uint8_t* p01, unsigned ux, unsigned uy,
+                                                 uint8_t* d) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00)), zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p01)), zero);
+  const short wx0 = static_cast<short>(256 - ux), wx1 = static_cast<short>(ux);
+  const __m128i wx = _mm_setr_epi16(wx0, wx0, wx0, wx0, wx1, wx1, wx1, wx1);
+  __m128i t = _mm_mullo_epi16(top, wx), b = _mm_mullo_epi16(bottom, wx);
+  t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
+  b = _mm_add_epi16(b, _mm_srli_si128(b, 8));
+  const __m128i wy0 = _mm_set1_epi16(static_cast<short>(256 - uy)), wy1 = _mm_set1_epi16(static_cast<short>(uy));
+  const __m128i ts = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(t, wy0), 8), _mm_srli_epi16(_mm_mullo_epi16(t, wy0), 8));
+  const __m128i bs = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(b, wy1), 8), _mm_srli_epi16(_mm_mullo_epi16(b, wy1), 8));
+  const __m128i out = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(ts, bs), 8), zero);
+  const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+  d[0] = static_cast<uint8_t>(v);
+  d[1] = static_cast<uint8_t>(v >> 8);
+  d[2] = static_cast<uint8_t>(v >> 16);
+#else
+  for (int c = 0; c < 3; ++c) {
+    const unsigned top = p00[c] * (256u - ux) + p00[c + 4] * ux;
+    const unsigned bottom = p01[c] * (256u - ux) + p01[c + 4] * ux;
+    d[c] = static_cast<uint8_t>((((top * (256u - uy)) >> 8) + ((bottom * uy) >> 8)) >> 8);
+  }
+#endif
+}
+
 // Writes one sample at byte offset `at` of the ImageBuffer, as the core sampler of `rule`
 // would; with `fast`, positions whose four corners are inside are blended here.
 class Sampler {
  public:
   Sampler(Rule rule, bool fast)
       : s_(state()), layer_(s_.LayerBuffer.data()), image_(s_.ImageBuffer.data()), w_(s_.WorkingWidth),
-        h_(s_.WorkingHeight), pitch_(static_cast<size_t>(s_.WorkingWidth) * 4), rule_(rule), fast_(fast) {}
+        h_(s_.WorkingHeight), lastX_(static_cast<float>(w_ - 1)), lastY_(static_cast<float>(h_ - 1)),
+        pitch_(static_cast<size_t>(s_.WorkingWidth) * 4), rule_(rule), fast_(fast) {}
 
   [[gnu::always_inline]] inline void put(float x, float y, size_t at) {
-    if (fast_ && x >= 0.0f && y >= 0.0f && x < static_cast<float>(w_ - 1) && y < static_cast<float>(h_ - 1)) {
+    if (fast_ && x >= 0.0f && y >= 0.0f && x < lastX_ && y < lastY_) {
       // Both are below 2^17, so x x 256 is exact and its truncation is floor(x x 256).
       const int px = static_cast<int>(x * 256.0f), py = static_cast<int>(y * 256.0f);
       const unsigned ux = static_cast<unsigned>(px & 255), uy = static_cast<unsigned>(py & 255);
       const uint8_t* p00 = layer_ + static_cast<size_t>(py >> 8) * pitch_ + static_cast<size_t>(px >> 8) * 4;
-      const uint8_t* p01 = p00 + pitch_;
-      uint8_t* d = image_ + at;
-      for (int c = 0; c < 3; ++c) {
-        const unsigned top = p00[c] * (256u - ux) + p00[c + 4] * ux;
-        const unsigned bottom = p01[c] * (256u - ux) + p01[c + 4] * ux;
-        d[c] = static_cast<uint8_t>((((top * (256u - uy)) >> 8) + ((bottom * uy) >> 8)) >> 8);
-      }
+      BlendInterior(p00, p00 + pitch_, ux, uy, image_ + at);
       return;
     }
     // Transparent: a position with all four corners outside blends four zeros.
@@ -86,6 +117,7 @@ class Sampler {
   const uint8_t* layer_;
   uint8_t* image_;
   int w_, h_;
+  float lastX_, lastY_;
   size_t pitch_;
   Rule rule_;
   bool fast_;
