@@ -386,6 +386,12 @@ TEST_F(Distortions, FastPathsMatchTheReferenceKernels) {
       ExpectPathsAgree(c.effect, Noise(48, 40, 31), c.words, wrap, &slot);
       ExpectPathsAgree(c.effect, Noise(3, 2, 32), c.words, wrap);
       ExpectPathsAgree(c.effect, Noise(45, 37, 33), c.words, wrap);
+      // The largest lane values: all 255, and 0 beside 255 in a checkerboard.
+      ExpectPathsAgree(c.effect, Picture(20, 18, 255), c.words, wrap);
+      Picture checker(20, 18);
+      for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 20; ++x) std::memset(checker.at(x, y), (x + y) % 2 ? 255 : 0, 4);
+      ExpectPathsAgree(c.effect, checker, c.words, wrap);
     }
   }
 }
