@@ -299,8 +299,10 @@ bool EffectScratch(EffectContext& ctx) {
   const int64_t count = std::min<int64_t>(density * H * W / 100, pixels * kMaxStrokesPerPixel);
   CopyImageToLayer();
   SeedRandom(ctx.word(3));
-  const int32_t source = ctx.word(8);
-  const uint8_t* colours = source == 0 ? s.LayerBuffer.data() : s.SlotBuffer(source - 1);
+  const int64_t source = ctx.word(8);
+  const uint8_t* colours = source == 0 ? s.LayerBuffer.data()
+                           : source >= 1 && source <= kMaxSlotBuffers ? s.SlotBuffer(static_cast<int>(source - 1))
+                                                                      : nullptr;
   if (!colours) return false;
   const double length = ctx.word(5);
   const int64_t angle = ctx.word(6);
