@@ -163,6 +163,31 @@ TEST_F(Distortions, ZoomZeroShrinksToNothing) {
   for (size_t i = 0; i < smooth.px.size(); ++i) ASSERT_EQ(smooth.px[i], i % 4 == 3 ? in.px[i] : 0);
 }
 
+TEST_F(Distortions, ZoomSmoothTwoHundredBlendsHalfwayBetweenPixels) {
+  // step = 0.5 and x0 = y0 = -(8 - 16) x 0.5 x 0.5 = 2: out(0, 0) is in(2, 2), out(1, 0)
+  // sits halfway to in(3, 2): fx = 128, fy = 0, so each byte is (a + b) / 2 truncated.
+  const Picture in = Noise(8, 8, 41);
+  Picture out = Apply(50, in, {{3, 200}, {7, 1}});
+  Picture src = in;
+  EXPECT_TRUE(SameColour(out.at(0, 0), src.at(2, 2)));
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(out.at(1, 0)[c], (src.at(2, 2)[c] + src.at(3, 2)[c]) / 2) << c;
+  EXPECT_TRUE(SameColour(out.at(2, 4), src.at(3, 4)));
+  for (size_t i = 3; i < out.px.size(); i += 4) ASSERT_EQ(out.px[i], in.px[i]);
+}
+
+TEST_F(Distortions, SineDistortionOneWaveDownByHand) {
+  // 8 x 8, x amplitude 2, y amplitude 0, one wave down: source x = sin(pi y / 4) x 2 + x + 2,
+  // so row 0 reads x + 2, row 2 x + 4 and row 6 x itself, reduced into the picture.
+  const Picture in = Noise(8, 8, 42);
+  Picture out = Apply(13, in, {{3, 2}, {4, 0}, {5, 1}, {6, 1}});
+  Picture src = in;
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_TRUE(SameColour(out.at(x, 0), src.at((x + 2) % 8, 0))) << x;
+    EXPECT_TRUE(SameColour(out.at(x, 2), src.at((x + 4) % 8, 2))) << x;
+    EXPECT_TRUE(SameColour(out.at(x, 6), src.at(x, 6))) << x;
+  }
+}
+
 // ---- Tilt -------------------------------------------------------------------------------------
 
 TEST_F(Distortions, TiltZeroIsTheIdentity) {

@@ -177,6 +177,20 @@ TEST_F(Rearrangements, VoxelStreakOfAWhiteColumn) {
   EXPECT_EQ(Apply(22, noise, {{3, 0}}).px, noise.px);
 }
 
+TEST_F(Rearrangements, VoxelTakesItsLengthsFromTheMapWhenAsked) {
+  // A white picture over a black map: every length is 0, so every pixel turns black.
+  Picture in(5, 6, 255);
+  Rig(22, 5, 6);
+  Set({{3, 1}, {4, 1}, {5, 0}});
+  Load(in);
+  LoadSlot(0, Picture(5, 6, 0));
+  qiv::RunEffect(0);
+  Picture out = Image();
+  for (size_t i = 0; i < out.px.size(); ++i) ASSERT_EQ(out.px[i], i % 4 == 3 ? 255 : 0) << i;
+  // Without the flag the white picture streaks.
+  EXPECT_NE(Apply(22, in, {{3, 1}}).px, out.px);
+}
+
 TEST_F(Rearrangements, GlassOnNarrowCanvasesWrapsByModulo) {
   // A spread near 127 on a 3-pixel-wide picture: offsets exceed the width.
   const Picture in = Noise(3, 40, 13);
