@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/draw.h"
+#include "core/prim_fast_paths.h"
 #include "core/prim_math.h"
 #include "core/prim_state.h"
 #include "core/random.h"
@@ -88,6 +89,42 @@ bool EffectVoxel(EffectContext& ctx) {
   const int64_t total = static_cast<int64_t>(W) * H * 4, rowBytes = static_cast<int64_t>(W) * 4;
   uint8_t* img = s.ImageBuffer.data();
   const uint8_t* layer = s.LayerBuffer.data();
+  if (PrimFastPaths()) {
+    // A pixel ends with the value of the last streak over it, the one that starts lowest
+    // (largest y) among those covering it. Walking y upward from the bottom, the rows of a
+    // column already owned are exactly [lowest start so far, y] (every earlier streak
+    // reaches up past y), so each streak writes only its rows below that, and every pixel
+    // is written once.
+    std::vector<int64_t> owned(static_cast<size_t>(W), INT64_MAX);
+    for (int64_t y = rows - 1; y >= 0; --y) {
+      const int sy = WrapIndex(y, H);
+      for (int x = 0; x < W; ++x) {
+        const size_t at = s.pixelOffset(x, sy);
+        const uint8_t* p = layer + at;
+        const int sum = map ? map[at] + map[at + 1] + map[at + 2] : p[0] + p[1] + p[2];
+        const int L = sum / d;
+        if (L < 0) continue;
+        const int64_t start = L == 0 ? y : y - L + 1;
+        const int64_t hi = std::min<int64_t>({y, owned[x] - 1, H - 1});
+        const int64_t lo = std::max<int64_t>(start, 0);
+        if (start < owned[x]) owned[x] = start;
+        if (lo > hi) continue;
+        uint8_t* q = img + s.pixelOffset(x, static_cast<int>(hi));
+        if (L == 0) {
+          std::memset(q, 0, 3);
+          continue;
+        }
+        const int stepB = p[0] * 65536 / L, stepG = p[1] * 65536 / L, stepR = p[2] * 65536 / L;
+        for (int64_t r = hi; r >= lo; --r, q -= rowBytes) {
+          const int64_t i = y - r;
+          q[0] = static_cast<uint8_t>((i * stepB) >> 16);
+          q[1] = static_cast<uint8_t>((i * stepG) >> 16);
+          q[2] = static_cast<uint8_t>((i * stepR) >> 16);
+        }
+      }
+    }
+    return true;
+  }
   for (int64_t y = 0; y < rows; ++y) {
     const int sy = WrapIndex(y, H);
     for (int x = 0; x < W; ++x) {

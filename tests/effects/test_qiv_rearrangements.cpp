@@ -191,6 +191,19 @@ TEST_F(Rearrangements, VoxelTakesItsLengthsFromTheMapWhenAsked) {
   EXPECT_NE(Apply(22, in, {{3, 1}}).px, out.px);
 }
 
+TEST_F(Rearrangements, VoxelFastPathMatchesTheReference) {
+  // The fast path writes each pixel once, from the last streak over it.
+  for (auto [w, h] : {std::pair{17, 13}, std::pair{1, 1}, std::pair{3, 40}, std::pair{40, 3}}) {
+    const Picture in = Noise(w, h, 50), map = Noise(w, h, 51);
+    for (int32_t d : {16, 1, 255, 7, -3, 800, INT32_MIN}) {
+      for (int32_t flag : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h << " divisor " << d << " map " << flag);
+        ExpectPathsAgree(22, in, {{3, d}, {4, flag}, {5, 0}}, 1, &map);
+      }
+    }
+  }
+}
+
 TEST_F(Rearrangements, GlassOnNarrowCanvasesWrapsByModulo) {
   // A spread near 127 on a 3-pixel-wide picture: offsets exceed the width.
   const Picture in = Noise(3, 40, 13);
