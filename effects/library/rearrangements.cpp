@@ -345,13 +345,9 @@ bool EffectScratch(EffectContext& ctx) {
   const int64_t angle = ctx.word(6);
   const bool fade = ctx.word(7) != 0, fixedAngle = ctx.word(9) != 0;
   const bool wrap = WrapOn();
-  int64_t g = 0;
-  for (int64_t k = 0; k < count; ++k) {
-    const int x = RandomBelow(W);
-    const int y = RandomBelow(H);
+  auto stroke = [&](int x, int y, int64_t g) {
     const uint8_t* p = colours + s.pixelOffset(ClampCoordinate(x, W), ClampCoordinate(y, H));
     SetLineColour(RgbWords{p[2], p[1], p[0]});
-    if (!fixedAngle) g = RandomBelow(360);
     const double a = static_cast<double>(g + angle) * 0.017453292519943295;
     const int ex = TruncToInt(length * std::sin(a) + x);
     const int ey = TruncToInt(length * std::cos(a) + y);
@@ -360,6 +356,35 @@ bool EffectScratch(EffectContext& ctx) {
     } else {
       wrap ? DrawLineWrapped(x, y, ex, ey) : DrawLineClipped(x, y, ex, ey);
     }
+  };
+  int64_t g = 0;
+  if (!PrimFastPaths()) {
+    for (int64_t k = 0; k < count; ++k) {
+      const int x = RandomBelow(W);
+      const int y = RandomBelow(H);
+      if (!fixedAngle) g = RandomBelow(360);
+      stroke(x, y, g);
+    }
+    return true;
+  }
+  // Strokes draw no random numbers and the colour source does not change, so the numbers
+  // of a batch of strokes are drawn first, in the same order, and their colour pixels
+  // fetched ahead of the drawing.
+  constexpr int kBatch = 32;
+  struct Start {
+    int x, y;
+    int64_t g;
+  } batch[kBatch];
+  for (int64_t k = 0; k < count; k += kBatch) {
+    const int n = static_cast<int>(std::min<int64_t>(kBatch, count - k));
+    for (int i = 0; i < n; ++i) {
+      batch[i].x = RandomBelow(W);
+      batch[i].y = RandomBelow(H);
+      if (!fixedAngle) g = RandomBelow(360);
+      batch[i].g = g;
+      __builtin_prefetch(colours + s.pixelOffset(ClampCoordinate(batch[i].x, W), ClampCoordinate(batch[i].y, H)));
+    }
+    for (int i = 0; i < n; ++i) stroke(batch[i].x, batch[i].y, batch[i].g);
   }
   return true;
 }

@@ -235,6 +235,18 @@ TEST_F(Rearrangements, GlassDrawsTwoOffsetsPerPixelAndRepeatsForItsSeed) {
   EXPECT_NE(Apply(39, in, {{3, 5}, {4, 9}, {5, 1}}).px, first.px);
 }
 
+TEST_F(Rearrangements, ScratchFastPathMatchesTheReference) {
+  const Picture in = Noise(37, 29, 60), slot = Noise(37, 29, 61);
+  const qivtest::Words cases[] = {
+      {{3, 1}, {4, 20}, {5, 9}},
+      {{3, 2}, {4, 150}, {5, 20}, {6, 33}, {7, 1}},
+      {{3, 3}, {4, 77}, {5, 36}, {9, 1}, {8, 1}},
+      {{3, 4}, {4, 1}, {5, 3}},  // fewer strokes than a batch
+  };
+  for (const auto& words : cases)
+    for (int wrap : {1, 0}) ExpectPathsAgree(56, in, words, wrap, &slot);
+}
+
 TEST_F(Rearrangements, ScratchLengthZeroDrawsNothingButDrawsItsNumbers) {
   const Picture in = Noise(10, 10, 15);
   Rig(56, 10, 10);
