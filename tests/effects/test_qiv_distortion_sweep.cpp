@@ -41,31 +41,36 @@ class DistortionSweep : public qivtest::EffectRig {
 
 TEST_F(DistortionSweep, HostileWordsOnTinyPictures) {
   std::mt19937 rng(2026);
-  for (int effect : kEffects) {
-    const int words = qiv::FindTemplate(effect)->wordCount();
-    for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{64, 40}}) {
-      const std::vector<int32_t> values = Hostile(w, h);
-      for (int wrap : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "effect " << effect << " " << w << " x " << h << " wrap " << wrap);
-        for (int slot = 3; slot < words; ++slot)
+  // Both kernel paths: the reference ones run when CORVANE_NO_FAST_PATHS is set.
+  for (bool fast : {true, false}) {
+    qiv::SetPrimFastPaths(fast);
+    for (int effect : kEffects) {
+      const int words = qiv::FindTemplate(effect)->wordCount();
+      for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{64, 40}}) {
+        const std::vector<int32_t> values = Hostile(w, h);
+        for (int wrap : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << "effect " << effect << " " << w << " x " << h << " wrap " << wrap
+                                          << (fast ? " fast" : " reference"));
+          for (int slot = 3; slot < words; ++slot)
+            for (int32_t v : values) {
+              SCOPED_TRACE(testing::Message() << "slot " << slot << " = " << v);
+              RunOnce(effect, w, h, wrap, {{slot, v}});
+              if (HasFatalFailure()) return;
+            }
           for (int32_t v : values) {
-            SCOPED_TRACE(testing::Message() << "slot " << slot << " = " << v);
-            RunOnce(effect, w, h, wrap, {{slot, v}});
+            qivtest::Words all;
+            for (int slot = 3; slot < words; ++slot) all.push_back({slot, v});
+            SCOPED_TRACE(testing::Message() << "every word = " << v);
+            RunOnce(effect, w, h, wrap, all);
             if (HasFatalFailure()) return;
           }
-        for (int32_t v : values) {
-          qivtest::Words all;
-          for (int slot = 3; slot < words; ++slot) all.push_back({slot, v});
-          SCOPED_TRACE(testing::Message() << "every word = " << v);
-          RunOnce(effect, w, h, wrap, all);
-          if (HasFatalFailure()) return;
-        }
-        for (int mix = 0; mix < 12; ++mix) {
-          qivtest::Words some;
-          for (int slot = 3; slot < words; ++slot) some.push_back({slot, values[rng() % values.size()]});
-          SCOPED_TRACE(testing::Message() << "mix " << mix);
-          RunOnce(effect, w, h, wrap, some);
-          if (HasFatalFailure()) return;
+          for (int mix = 0; mix < 12; ++mix) {
+            qivtest::Words some;
+            for (int slot = 3; slot < words; ++slot) some.push_back({slot, values[rng() % values.size()]});
+            SCOPED_TRACE(testing::Message() << "mix " << mix);
+            RunOnce(effect, w, h, wrap, some);
+            if (HasFatalFailure()) return;
+          }
         }
       }
     }
