@@ -574,20 +574,10 @@ bool EffectRotate(EffectContext& ctx) {
     rowX[y] = static_cast<double>(dy) * sn;
     rowY[y] = static_cast<double>(cy) + static_cast<double>(cs) * dy;
   }
-  // Every output pixel is computed on its own, so the picture is visited in square tiles:
-  // a turned row crosses many source rows, a tile's sources stay close together.
-  constexpr int kTile = 64;
-  for (int ty = 0; ty < H; ty += kTile) {
-    const int yEnd = std::min(H, ty + kTile);
-    for (int tx = 0; tx < W; tx += kTile) {
-      const int xEnd = std::min(W, tx + kTile);
-      for (int y = ty; y < yEnd; ++y) {
-        const double rx = rowX[y], ry = rowY[y];
-        size_t at = Offset(tx, y);
-        for (int x = tx; x < xEnd; ++x, at += 4)
-          out.put(static_cast<float>(colX[x] - rx), static_cast<float>(ry + colY[x]), at);
-      }
-    }
+  for (int y = 0; y < H; ++y) {
+    const double rx = rowX[y], ry = rowY[y];
+    size_t at = Offset(0, y);
+    for (int x = 0; x < W; ++x, at += 4) out.put(static_cast<float>(colX[x] - rx), static_cast<float>(ry + colY[x]), at);
   }
   EndSequential();
   return true;
