@@ -1,7 +1,8 @@
-// Resampling distortions of the effect library on a 4000 x 3000 picture, in pixels per second
-// (items = output pixels): Rotate, Zoom, Twirl, Waves and Kaleidoscope, each through its fast
-// path and its reference kernel. Where libvips is installed the same binary turns the same
-// picture with vips_rotate (bilinear, one thread, cache off, written to memory).
+// Distortions and smears of the effect library on a 4000 x 3000 picture, in pixels per second
+// (items = output pixels): Rotate, Zoom, Twirl, Waves, Kaleidoscope, Sine Distortion, Voxel
+// and Scratch (20 % density, length 20), each through its fast path and its reference
+// kernel. Where libvips is installed the same binary turns the same picture with vips_rotate
+// (bilinear, one thread, cache off, written to memory).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -71,6 +72,8 @@ void BM_QivTwirl(benchmark::State& st) { RunEffect(st, 6, {}, st.range(0) == 1);
 void BM_QivWaves(benchmark::State& st) { RunEffect(st, 16, {}, st.range(0) == 1); }
 void BM_QivKaleidoscope(benchmark::State& st) { RunEffect(st, 49, {{5, 4}}, st.range(0) == 1); }
 void BM_QivSineDistortion(benchmark::State& st) { RunEffect(st, 13, {}, st.range(0) == 1); }
+void BM_QivVoxel(benchmark::State& st) { RunEffect(st, 22, {}, st.range(0) == 1); }
+void BM_QivScratch(benchmark::State& st) { RunEffect(st, 56, {{5, 20}}, st.range(0) == 1); }
 // Argument 1: fast path; 0: reference kernel.
 BENCHMARK(BM_QivRotate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QivZoomWhole)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -79,6 +82,8 @@ BENCHMARK(BM_QivTwirl)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_QivWaves)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QivKaleidoscope)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QivSineDistortion)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QivVoxel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QivScratch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef CORVANE_HAVE_VIPS
 bool VipsReady() {
