@@ -1,0 +1,125 @@
+// Packed bitmaps of the clipboard. Pixels: RGBA32 bytes red, green, blue, straight alpha.
+#include "platform/codecs/packed_bitmap.h"
+
+#include <cstring>
+
+#include "platform/codecs/codec_internal.h"
+
+namespace pf {
+namespace {
+
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Version-5 header with the given bit fields; height negative for top-down rows.
+void writeV5(uint8_t* h, int32_t w, int32_t height, const uint32_t masks[4]) {
+  std::memset(h, 0, kPackedBitmapHeaderBytes);
+  put32(h, 124);
+  put32(h + 4, uint32_t(w));
+  put32(h + 8, uint32_t(height));
+  put16(h + 12, 1);
+  put16(h + 14, 32);
+  put32(h + 16, 3);  // bit fields
+  put32(h + 20, uint32_t(size_t(w) * size_t(height < 0 ? -height : height) * 4));
+  put32(h + 24, 2835);  // 72 dots per inch
+  put32(h + 28, 2835);
+  for (int i = 0; i < 4; ++i) put32(h + 40 + 4 * i, masks[i]);
+  put32(h + 56, 0x73524742);  // 'sRGB'
+  put32(h + 108, 4);          // rendering intent: pictures
+}
+
+constexpr uint32_t kOwnMasks[4] = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
+constexpr uint32_t kCommonMasks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+
+}  // namespace
+
+size_t packedBitmapBytes(int32_t w, int32_t h) {
+  if (w < 1 || h < 1 || w > kMaxDecodeSide || h > kMaxDecodeSide) return 0;
+  return kPackedBitmapHeaderBytes + size_t(w) * size_t(h) * 4;
+}
+
+bool writePackedBitmapHeader(uint8_t* out, int32_t w, int32_t h) {
+  if (!out || packedBitmapBytes(w, h) == 0) return false;
+  writeV5(out, w, -h, kOwnMasks);
+  return true;
+}
+
+const uint8_t* packedBitmapRGBA(const uint8_t* dib, size_t size, int32_t& w, int32_t& h) {
+  if (!dib || size < kPackedBitmapHeaderBytes || get32(dib) != 124) return nullptr;
+  const int32_t ww = int32_t(get32(dib + 4)), hh = int32_t(get32(dib + 8));
+  if (hh >= 0 || hh == INT32_MIN || dib[12] != 1 || dib[13] != 0 || dib[14] != 32 || dib[15] != 0 ||
+      get32(dib + 16) != 3)
+    return nullptr;
+  for (int i = 0; i < 4; ++i)
+    if (get32(dib + 40 + 4 * i) != kOwnMasks[i]) return nullptr;
+  const size_t need = packedBitmapBytes(ww, -hh);
+  if (need == 0 || size < need) return nullptr;
+  w = ww;
+  h = -hh;
+  return dib + kPackedBitmapHeaderBytes;
+}
+
+bool decodePackedBitmap(const uint8_t* dib, size_t size, DecodedImage& out, int32_t maxSide) {
+  if (!dib || size < 4) return false;
+  const uint32_t hs = get32(dib);
+  if (hs != 12 && (hs < 40 || hs > 124)) return false;
+  if (hs > size) return false;
+  // The palette and bit fields sit between the header and the pixels; the codec finds
+  // them in the info block, and the pixels follow them.
+  uint32_t bpp = hs == 12 ? uint32_t(dib[10] | (dib[11] << 8)) : 0;
+  size_t pixelsAt = hs;
+  if (hs != 12) {
+    if (size < 40) return false;
+    bpp = uint32_t(dib[14] | (dib[15] << 8));
+    const uint32_t compression = get32(dib + 16);
+    uint32_t used = get32(dib + 32);
+    if (hs == 40 && (compression == 3 || compression == 6)) pixelsAt += compression == 6 ? 16 : 12;
+    if (bpp <= 8) {
+      if (used == 0 || used > (1u << bpp)) used = 1u << bpp;
+      pixelsAt += size_t(used) * 4;
+    }
+  } else if (bpp <= 8) {
+    pixelsAt += (size_t(1) << bpp) * 3;
+  }
+  if (pixelsAt > size) return false;
+  DecodedImage tmp;
+  if (!codec::decodeDIB(dib, size, dib + pixelsAt, size - pixelsAt, tmp, maxSide, false)) return false;
+  tmp.type = ImageType::BMP;
+  out = std::move(tmp);
+  return true;
+}
+
+bool encodeBMP32(const uint8_t* rgba, int32_t w, int32_t h, std::vector<uint8_t>& out) {
+  const size_t dibBytes = packedBitmapBytes(w, h);
+  if (!rgba || dibBytes == 0) return false;
+  out.assign(14 + dibBytes, 0);
+  uint8_t* f = out.data();
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(f + 2, uint32_t(out.size()));
+  put32(f + 10, uint32_t(14 + kPackedBitmapHeaderBytes));
+  writeV5(f + 14, w, h, kCommonMasks);
+  uint8_t* px = f + 14 + kPackedBitmapHeaderBytes;
+  const size_t row = size_t(w) * 4;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* s = rgba + size_t(h - 1 - y) * row;
+    uint8_t* d = px + size_t(y) * row;
+    for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = s[3];
+    }
+  }
+  return true;
+}
+
+}  // namespace pf
