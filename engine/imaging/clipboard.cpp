@@ -106,7 +106,16 @@ bool readClipboardToScratch() {
       }
     }
   }
-  if (local && !g_local.empty()) got = pf::decodePackedBitmap(g_local.data(), g_local.size(), img, kMaxSide);
+  if (local && !g_local.empty()) {
+    // Our own layout is RGBA32 already: one copy into the scratch image.
+    int32_t w = 0, h = 0;
+    if (const uint8_t* own = pf::packedBitmapRGBA(g_local.data(), g_local.size(), w, h)) {
+      if (!createNewRGBA(w, h)) return false;
+      std::memcpy(doc().newRGBA.pixels, own, pixelCount(w, h) * 4);
+      return true;
+    }
+    got = pf::decodePackedBitmap(g_local.data(), g_local.size(), img, kMaxSide);
+  }
   if (!got || img.width < 1 || img.height < 1) return false;
   if (!createNewRGBA(img.width, img.height)) return false;
   std::memcpy(doc().newRGBA.pixels, img.rgba.data(), pixelCount(img.width, img.height) * 4);

@@ -248,6 +248,26 @@ TEST_F(LocalClipboard, CallerImageOfRectangleSizeTakesTheMaskAtTheSelection) {
   EXPECT_EQ(plr::localClipboard(), before);
 }
 
+// Our own copies carry their alpha, so a wholly transparent copy stays transparent (only
+// foreign 32-bit bitmaps with no alpha anywhere are taken as opaque).
+void expectTransparentRoundTrip() {
+  plr::LayerRecord& r = plr::doc().slots[1];
+  for (size_t i = 0; i < size_t(r.width) * r.height; ++i) {
+    r.pixels[i * 4] = 0x4000;
+    r.pixels[i * 4 + 3] = 0;
+  }
+  PLR_ToClipboardRect(0, 0, 8, 8);
+  ASSERT_EQ(PLR_FromClipboard(), 1);
+  const std::vector<uint8_t> got = scratchPixels();
+  ASSERT_EQ(got.size(), 8u * 8 * 4);
+  for (size_t i = 0; i < got.size(); i += 4) {
+    ASSERT_EQ(got[i], 0x40);
+    ASSERT_EQ(got[i + 3], 0);
+  }
+}
+
+TEST_F(LocalClipboard, TransparentCopyStaysTransparent) { expectTransparentRoundTrip(); }
+
 TEST_F(LocalClipboard, EmptyClipboardGivesZeroAndKeepsTheScratchImage) {
   makeScratch(3, 2, 77);
   EXPECT_EQ(PLR_FromClipboard(), 0);
@@ -431,6 +451,8 @@ TEST_F(XClipboard, RectangleCopiesAndPastesBackBitForBit) {
   EXPECT_EQ(PLR_GetNewRGBAHeight(), 20);
   EXPECT_EQ(scratchPixels(), highBytes(1, 10, 10, 50, 20));
 }
+
+TEST_F(XClipboard, TransparentCopyStaysTransparent) { expectTransparentRoundTrip(); }
 
 TEST_F(XClipboard, XclipReadsOurPictureInBothForms) {
   fillRandom(1, 18);
