@@ -15,6 +15,12 @@
 #include "platform/host/message_sink.h"
 #include "support/engine_fixture.h"
 
+// SANE's test backend keeps a copy of $SANE_CONFIG_DIR from each device listing that it
+// never frees (and is unloaded at sane_exit). The leak checker is told to pass over leaks
+// made under libsane; full stacks on allocation let it see that frame.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libsane.so\n"; }
+
 namespace {
 
 struct Posted {
