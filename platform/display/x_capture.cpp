@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/display/x_connection.h"
 #include "platform/host/fast_paths.h"
 
 #if CORVANE_HAVE_X11
@@ -149,7 +150,8 @@ int ignoreError(Display*, XErrorEvent*) { return 0; }
 
 DisplayResult captureRootWindow(const PixelAllocator& allocate) {
   if (!displayNamed()) return DisplayResult::NoDisplay;
-  Display* d = XOpenDisplay(nullptr);
+  xconn::Connection conn;
+  Display* d = conn.d;
   if (!d) return DisplayResult::NoDisplay;
   DisplayResult result = DisplayResult::Failed;
   const Window root = DefaultRootWindow(d);
@@ -167,7 +169,7 @@ DisplayResult captureRootWindow(const PixelAllocator& allocate) {
       XSetErrorHandler(previous);
     }
   }
-  if (img && (img->bits_per_pixel == 32 || img->bits_per_pixel == 24 || img->bits_per_pixel == 16)) {
+  if (img && !conn.dead && (img->bits_per_pixel == 32 || img->bits_per_pixel == 24 || img->bits_per_pixel == 16)) {
     if (uint8_t* out = allocate(img->width, img->height)) {
       XRowFormat f;
       f.bitsPerPixel = img->bits_per_pixel;
@@ -190,7 +192,6 @@ DisplayResult captureRootWindow(const PixelAllocator& allocate) {
     }
     XDestroyImage(img);
   }
-  XCloseDisplay(d);
   return result;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/codecs/packed_bitmap.h"
+#include "platform/display/x_connection.h"
 
 #if CORVANE_HAVE_X11
 #include <X11/Xatom.h>
@@ -90,8 +91,9 @@ struct ErrorHandlerScope {
 
 // Waits for an event matching pred until the deadline; false on timeout.
 template <class Pred>
-bool waitEvent(Display* d, XEvent& ev, Clock::time_point deadline, Pred pred) {
+bool waitEvent(Display* d, XEvent& ev, Clock::time_point deadline, Pred pred, const bool* dead = nullptr) {
   for (;;) {
+    if (dead && *dead) return false;
     while (XPending(d) > 0) {
       XNextEvent(d, &ev);
       if (pred(ev)) return true;
@@ -109,6 +111,7 @@ struct Reader {
   Display* d;
   Window win;
   Atoms& a;
+  const bool* dead;
 };
 
 // Converts the selection to `target` into our property and waits for the answer.
@@ -120,7 +123,7 @@ Atom requestTarget(Reader& r, Atom target, Clock::time_point deadline) {
   XEvent ev;
   bool got = waitEvent(r.d, ev, deadline, [&](const XEvent& e) {
     return e.type == SelectionNotify && e.xselection.requestor == r.win && e.xselection.selection == r.a.clipboard;
-  });
+  }, r.dead);
   if (!got || ev.xselection.property == None) return None;
   Atom type = None;
   int format = 0;
@@ -173,7 +176,7 @@ bool readAnswer(Reader& r, Atom type, std::vector<uint8_t>& out, size_t maxBytes
     if (!waitEvent(r.d, ev, deadline, [&](const XEvent& e) {
           return e.type == PropertyNotify && e.xproperty.window == r.win && e.xproperty.atom == r.a.prop &&
                  e.xproperty.state == PropertyNewValue;
-        }))
+        }, r.dead))
       return false;
     const size_t before = out.size();
     if (!takeProperty(r, out, maxBytes)) return false;
@@ -186,14 +189,15 @@ bool readAnswer(Reader& r, Atom type, std::vector<uint8_t>& out, size_t maxBytes
 DisplayResult readClipboardImage(std::vector<uint8_t>& bytes, size_t maxBytes) {
   bytes.clear();
   if (!displayNamed()) return DisplayResult::NoDisplay;
-  Display* d = XOpenDisplay(nullptr);
+  xconn::Connection conn;
+  Display* d = conn.d;
   if (!d) return DisplayResult::NoDisplay;
   ErrorHandlerScope errors;
   Atoms atoms(d);
   DisplayResult result = DisplayResult::Done;
   Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, win, PropertyChangeMask);
-  Reader r{d, win, atoms};
+  Reader r{d, win, atoms, &conn.dead};
   if (XGetSelectionOwner(d, atoms.clipboard) != None) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     // Which forms the owner offers; an owner without TARGETS is asked for PNG directly.
@@ -220,8 +224,11 @@ DisplayResult readClipboardImage(std::vector<uint8_t>& bytes, size_t maxBytes) {
       }
     }
   }
+  if (conn.dead) {
+    bytes.clear();
+    return DisplayResult::Failed;
+  }
   XDestroyWindow(d, win);
-  XCloseDisplay(d);
   return result;
 }
 
@@ -336,15 +343,17 @@ Time serverTime(Display* d, Window win) {
 }
 
 void closeInheritedDescriptors(int keep) {
-  int devnull = open("/dev/null", O_RDWR);
+  // The report pipe first moves out of the way of 0..2, which become /dev/null (an owner
+  // holding a caller's output pipe open would keep its reader waiting), then lands on 3.
+  const int moved = fcntl(keep, F_DUPFD, 3);
+  if (moved >= 0) keep = moved;
+  const int devnull = open("/dev/null", O_RDWR);
   if (devnull >= 0) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
   }
-  if (keep != 3) {
-    dup2(keep, 3);
-  }
+  if (keep != 3) dup2(keep, 3);
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 4u, ~0u, 0u) == 0) return;
 #endif
@@ -365,6 +374,10 @@ void closeInheritedDescriptors(int keep) {
     (void)ignored;
     close(3);
   };
+  // A lock some other thread of the caller held at the fork could block the connection
+  // forever; the watchdog ends an owner that is not serving within the time.
+  signal(SIGALRM, SIG_DFL);
+  alarm(unsigned(kAnswerTimeoutMs / 1000 * 2));
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     report('N');
@@ -390,6 +403,7 @@ void closeInheritedDescriptors(int keep) {
     _exit(0);
   }
   report('R');
+  alarm(0);
   bool owned = true;
   while (owned || !o.transfers.empty()) {
     while (XPending(d) > 0) {

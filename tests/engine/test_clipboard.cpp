@@ -268,6 +268,33 @@ void expectTransparentRoundTrip() {
 
 TEST_F(LocalClipboard, TransparentCopyStaysTransparent) { expectTransparentRoundTrip(); }
 
+TEST_F(LocalClipboard, UnreachableDisplayFallsBackToTheLocalClipboard) {
+  corvane_test::ScopedDisplayEnv gone(":31999");
+  fillRandom(1, 21);
+  PLR_ToClipboardRect(0, 0, 12, 7);
+  EXPECT_FALSE(plr::localClipboard().empty());
+  ASSERT_EQ(PLR_FromClipboard(), 1);
+  EXPECT_EQ(scratchPixels(), highBytes(1, 0, 0, 12, 7));
+  EXPECT_EQ(PLR_ScreenCapture(), 0);
+}
+
+TEST_F(LocalClipboard, NoMemoryCopiesAndPastesNothing) {
+  fillRandom(1, 22);
+  PLR_ToClipboardRect(0, 0, 5, 5);
+  const std::vector<uint8_t> before = plr::localClipboard();
+  pf::failAllocationsAfter(0);  // SrcBuffer32 cannot be made
+  PLR_ToClipboard();
+  PLR_ToClipboardRect(0, 0, 50, 50);
+  pf::failAllocationsAfter(-1);
+  EXPECT_EQ(plr::localClipboard(), before);
+  pf::failAllocationsAfter(0);  // the scratch image cannot be made
+  EXPECT_EQ(PLR_FromClipboard(), 0);
+  EXPECT_EQ(PLR_FromClipboardInto(0, 0, 0), 0);
+  pf::failAllocationsAfter(-1);
+  ASSERT_EQ(PLR_FromClipboard(), 1);
+  EXPECT_EQ(scratchPixels(), highBytes(1, 0, 0, 5, 5));
+}
+
 TEST_F(LocalClipboard, EmptyClipboardGivesZeroAndKeepsTheScratchImage) {
   makeScratch(3, 2, 77);
   EXPECT_EQ(PLR_FromClipboard(), 0);
