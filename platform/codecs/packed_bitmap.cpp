@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/codecs/bmp32_file.h"
 #include "platform/codecs/codec_internal.h"
 
 namespace pf {
@@ -37,7 +38,6 @@ void writeV5(uint8_t* h, int32_t w, int32_t height, const uint32_t masks[4]) {
 }
 
 constexpr uint32_t kOwnMasks[4] = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u};
-constexpr uint32_t kCommonMasks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
 
 }  // namespace
 
@@ -98,16 +98,11 @@ bool decodePackedBitmap(const uint8_t* dib, size_t size, DecodedImage& out, int3
 }
 
 bool encodeBMP32(const uint8_t* rgba, int32_t w, int32_t h, std::vector<uint8_t>& out) {
-  const size_t dibBytes = packedBitmapBytes(w, h);
-  if (!rgba || dibBytes == 0) return false;
-  out.assign(14 + dibBytes, 0);
-  uint8_t* f = out.data();
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(f + 2, uint32_t(out.size()));
-  put32(f + 10, uint32_t(14 + kPackedBitmapHeaderBytes));
-  writeV5(f + 14, w, h, kCommonMasks);
-  uint8_t* px = f + 14 + kPackedBitmapHeaderBytes;
+  const size_t bytes = bmp32FileBytes(w, h, kMaxDecodeSide);
+  if (!rgba || bytes == 0) return false;
+  out.assign(bytes, 0);
+  writeBmp32Headers(out.data(), w, h);
+  uint8_t* px = out.data() + kBmp32HeaderBytes;
   const size_t row = size_t(w) * 4;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* s = rgba + size_t(h - 1 - y) * row;

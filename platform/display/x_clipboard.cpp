@@ -21,8 +21,10 @@
 #include "platform/display/x_connection.h"
 
 #if CORVANE_HAVE_X11
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <sys/socket.h>
+
+#include "platform/display/clip_owner_image.h"
+#include "platform/display/clip_owner_loop.h"
 #endif
 
 namespace pf {
@@ -34,9 +36,11 @@ bool displayNamed() {
 
 namespace {
 pid_t g_lastOwner = 0;
-}
+bool g_useOwnerProgram = true;
+}  // namespace
 
 pid_t clipboardOwnerPid() { return g_lastOwner; }
+void useClipboardOwnerProgram(bool on) { g_useOwnerProgram = on; }
 
 #if !CORVANE_HAVE_X11
 
@@ -47,63 +51,19 @@ DisplayResult readClipboardImage(std::vector<uint8_t>&, size_t) { return Display
 
 #else
 
+using clipowner::Atoms;
+using clipowner::Clock;
+using clipowner::ignoreXError;
+using clipowner::kAnswerTimeoutMs;
+using clipowner::waitEvent;
+
 namespace {
-
-constexpr int kAnswerTimeoutMs = 5000;  // an owner that stays silent this long is given up
-
-using Clock = std::chrono::steady_clock;
-
-struct Atoms {
-  Atom clipboard, targets, timestamp, incr, png, bmp, xbmp, msbmp, atomType, integer, prop;
-  explicit Atoms(Display* d) {
-    clipboard = XInternAtom(d, "CLIPBOARD", False);
-    targets = XInternAtom(d, "TARGETS", False);
-    timestamp = XInternAtom(d, "TIMESTAMP", False);
-    incr = XInternAtom(d, "INCR", False);
-    png = XInternAtom(d, "image/png", False);
-    bmp = XInternAtom(d, "image/bmp", False);
-    xbmp = XInternAtom(d, "image/x-bmp", False);
-    msbmp = XInternAtom(d, "image/x-MS-bmp", False);
-    atomType = XA_ATOM;
-    integer = XA_INTEGER;
-    prop = XInternAtom(d, "CORVANE_SELECTION", False);
-  }
-};
-
-// The piece size of incremental answers: a quarter of the largest request (as the common
-// command-line tools use), so readers with small buffers keep up.
-size_t pieceBytes(Display* d) {
-  long words = XExtendedMaxRequestSize(d);
-  if (words <= 0) words = XMaxRequestSize(d);
-  const size_t bytes = size_t(words);  // words x 4 / 4
-  return bytes > 4096 ? bytes : 4096;
-}
-
-// Errors on our own requests (a requestor window gone, a property refused) end that
-// request, never the process. The handler is installed only while we talk to the server.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct ErrorHandlerScope {
   XErrorHandler previous;
   ErrorHandlerScope() : previous(XSetErrorHandler(ignoreXError)) {}
   ~ErrorHandlerScope() { XSetErrorHandler(previous); }
 };
-
-// Waits for an event matching pred until the deadline; false on timeout.
-template <class Pred>
-bool waitEvent(Display* d, XEvent& ev, Clock::time_point deadline, Pred pred, const bool* dead = nullptr) {
-  for (;;) {
-    if (dead && *dead) return false;
-    while (XPending(d) > 0) {
-      XNextEvent(d, &ev);
-      if (pred(ev)) return true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&p, 1, int(left)) < 0 && errno != EINTR) return false;
-  }
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -236,124 +196,18 @@ DisplayResult readClipboardImage(std::vector<uint8_t>& bytes, size_t maxBytes) {
 
 namespace {
 
-struct Transfer {
-  Window requestor;
-  Atom property;
-  Atom target;
-  const std::vector<uint8_t>* data;
-  size_t sent;
-  Clock::time_point lastActive;
-};
-
-struct Owner {
-  Display* d = nullptr;
-  Window win = 0;
-  Atoms* a = nullptr;
-  Time since = CurrentTime;
-  const std::vector<uint8_t>* png = nullptr;
-  const uint8_t* rgba = nullptr;
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> bmp;  // made on the first request for it
-  std::vector<Transfer> transfers;
-  size_t chunk = 0;
-
-  const std::vector<uint8_t>* bytesFor(Atom target) {
-    if (target == a->png) return png;
-    if (target == a->bmp || target == a->xbmp || target == a->msbmp) {
-      if (bmp.empty() && !encodeBMP32(rgba, w, h, bmp)) return nullptr;
-      return &bmp;
-    }
-    return nullptr;
-  }
-
-  void answer(const XSelectionRequestEvent& req) {
-    XSelectionEvent ev{};
-    ev.type = SelectionNotify;
-    ev.display = req.display;
-    ev.requestor = req.requestor;
-    ev.selection = req.selection;
-    ev.target = req.target;
-    ev.time = req.time;
-    Atom property = req.property != None ? req.property : req.target;  // obsolete clients
-    ev.property = None;
-    if (req.selection == a->clipboard && req.target != XInternAtom(d, "MULTIPLE", False)) {
-      if (req.target == a->targets) {
-        Atom list[] = {a->targets, a->timestamp, a->png, a->bmp, a->xbmp, a->msbmp};
-        XChangeProperty(d, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(list), int(sizeof list / sizeof list[0]));
-        ev.property = property;
-      } else if (req.target == a->timestamp) {
-        long t = long(since);
-        XChangeProperty(d, req.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&t), 1);
-        ev.property = property;
-      } else if (const std::vector<uint8_t>* data = bytesFor(req.target)) {
-        if (data->size() <= chunk) {
-          XChangeProperty(d, req.requestor, property, req.target, 8, PropModeReplace, data->data(),
-                          int(data->size()));
-        } else {
-          // Too large for one request: announce the size and send chunks as the
-          // requestor deletes the property.
-          long size = long(data->size());
-          XSelectInput(d, req.requestor, PropertyChangeMask);
-          XChangeProperty(d, req.requestor, property, a->incr, 32, PropModeReplace,
-                          reinterpret_cast<unsigned char*>(&size), 1);
-          transfers.push_back({req.requestor, property, req.target, data, 0, Clock::now()});
-        }
-        ev.property = property;
-      }
-    }
-    XSendEvent(d, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&ev));
-    XFlush(d);
-  }
-
-  void propertyDeleted(const XPropertyEvent& pe) {
-    for (size_t i = 0; i < transfers.size(); ++i) {
-      Transfer& t = transfers[i];
-      if (t.requestor != pe.window || t.property != pe.atom) continue;
-      const size_t left = t.data->size() - t.sent;
-      const size_t n = left < chunk ? left : chunk;
-      // The last call writes zero bytes, which ends the transfer.
-      XChangeProperty(d, t.requestor, t.property, t.target, 8, PropModeReplace, t.data->data() + t.sent, int(n));
-      XFlush(d);
-      t.sent += n;
-      t.lastActive = Clock::now();
-      if (n == 0) {
-        XSelectInput(d, t.requestor, NoEventMask);
-        transfers.erase(transfers.begin() + long(i));
-      }
-      return;
-    }
-  }
-};
-
-int exitOnIOError(Display*) { _exit(0); }
-
-// A server time for the ownership claim: the time stamp of a change to our own window.
-Time serverTime(Display* d, Window win) {
-  XSelectInput(d, win, PropertyChangeMask);
-  Atom a = XInternAtom(d, "CORVANE_TIME", False);
-  unsigned char zero = 0;
-  XChangeProperty(d, win, a, XA_STRING, 8, PropModeAppend, &zero, 0);
-  XEvent ev;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-  if (!waitEvent(d, ev, deadline, [&](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.window == win; }))
-    return CurrentTime;
-  return ev.xproperty.time;
-}
-
-void closeInheritedDescriptors(int keep) {
-  // The report pipe first moves out of the way of 0..2, which become /dev/null (an owner
-  // holding a caller's output pipe open would keep its reader waiting), then lands on 3.
-  const int moved = fcntl(keep, F_DUPFD, 3);
-  if (moved >= 0) keep = moved;
+// In the owner: the data socket becomes 0, the report pipe 3, 1 and 2 /dev/null (an owner
+// holding a caller's output pipe open would keep its reader waiting); nothing else stays.
+void arrangeOwnerDescriptors(int data, int report) {
+  data = fcntl(data, F_DUPFD, 4);
+  report = fcntl(report, F_DUPFD, 4);
   const int devnull = open("/dev/null", O_RDWR);
   if (devnull >= 0) {
-    dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
   }
-  if (keep != 3) dup2(keep, 3);
+  dup2(data, 0);
+  dup2(report, 3);
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 4u, ~0u, 0u) == 0) return;
 #endif
@@ -362,67 +216,56 @@ void closeInheritedDescriptors(int keep) {
   for (int fd = 4; fd < maxFd; ++fd) close(fd);
 }
 
-// The owner process body; never returns. Reports on fd 3: 'R' and its pid once it owns
-// the selection, 'N' when no display could be reached, 'F' on any other failure.
-[[noreturn]] void runOwner(const std::vector<uint8_t>& png, const uint8_t* rgba, int32_t w, int32_t h) {
-  auto report = [](char c) {
-    char msg[1 + sizeof(pid_t)];
-    msg[0] = c;
-    pid_t self = getpid();
-    std::memcpy(msg + 1, &self, sizeof self);
-    ssize_t ignored = write(3, msg, sizeof msg);
-    (void)ignored;
-    close(3);
-  };
-  // A lock some other thread of the caller held at the fork could block the connection
-  // forever; the watchdog ends an owner that is not serving within the time.
-  signal(SIGALRM, SIG_DFL);
-  alarm(unsigned(kAnswerTimeoutMs / 1000 * 2));
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    report('N');
-    _exit(0);
-  }
-  XSetIOErrorHandler(exitOnIOError);
-  XSetErrorHandler(ignoreXError);
-  Atoms atoms(d);
-  Owner o;
-  o.d = d;
-  o.a = &atoms;
-  o.png = &png;
-  o.rgba = rgba;
-  o.w = w;
-  o.h = h;
-  o.chunk = pieceBytes(d);
-  o.win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  o.since = serverTime(d, o.win);
-  XSelectInput(d, o.win, NoEventMask);
-  XSetSelectionOwner(d, atoms.clipboard, o.win, o.since);
-  if (XGetSelectionOwner(d, atoms.clipboard) != o.win) {
-    report('F');
-    _exit(0);
-  }
-  report('R');
-  alarm(0);
-  bool owned = true;
-  while (owned || !o.transfers.empty()) {
-    while (XPending(d) > 0) {
-      XEvent ev;
-      XNextEvent(d, &ev);
-      if (ev.type == SelectionRequest && owned) o.answer(ev.xselectionrequest);
-      else if (ev.type == SelectionClear && ev.xselectionclear.selection == atoms.clipboard) owned = false;
-      else if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) o.propertyDeleted(ev.xproperty);
+// Replaces this process with the owner program carried in the library; returns only
+// when that cannot be done (no program carried, or memory may not be run).
+void startOwnerProgram() {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (!clipOwnerImage(bytes, size)) return;
+  const int fd = int(syscall(SYS_memfd_create, "corvane-clip", 1u /* MFD_CLOEXEC */));
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n <= 0) {
+      close(fd);
+      return;
     }
-    // Transfers whose requestor went quiet are dropped.
-    const auto now = Clock::now();
-    for (size_t i = o.transfers.size(); i-- > 0;)
-      if (now - o.transfers[i].lastActive > std::chrono::milliseconds(kAnswerTimeoutMs * 2))
-        o.transfers.erase(o.transfers.begin() + long(i));
-    if (!owned && o.transfers.empty()) break;
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
-    poll(&p, 1, o.transfers.empty() ? -1 : 1000);
+    done += size_t(n);
   }
-  _exit(0);
+  char name[] = "corvane-clip";
+  char* argv[] = {name, nullptr};
+  fexecve(fd, argv, environ);
+  close(fd);
+}
+
+struct RgbaPicture {
+  const uint8_t* rgba;
+  int32_t w, h;
+};
+
+bool bmpFromRgba(void* user, std::vector<uint8_t>& out) {
+  const RgbaPicture& p = *static_cast<const RgbaPicture*>(user);
+  return encodeBMP32(p.rgba, p.w, p.h, out);
+}
+
+// Sends the whole buffer unless the owner stops reading (it then serves from its fork of
+// us) or stays blocked past the time. False only on the time running out.
+bool sendToOwner(int fd, const uint8_t* p, size_t n, Clock::time_point deadline, bool& closed) {
+  while (n > 0 && !closed) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd pf{fd, POLLOUT, 0};
+    if (left <= 0 || poll(&pf, 1, int(left)) <= 0) return false;
+    const ssize_t sent = send(fd, p, n, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (sent <= 0) {
+      closed = true;
+      break;
+    }
+    p += sent;
+    n -= size_t(sent);
+  }
+  return true;
 }
 
 }  // namespace
@@ -430,12 +273,16 @@ void closeInheritedDescriptors(int keep) {
 DisplayResult offerClipboardImage(const std::vector<uint8_t>& png, const uint8_t* rgba, int32_t w, int32_t h) {
   if (!displayNamed()) return DisplayResult::NoDisplay;
   if (png.empty() || !rgba || w < 1 || h < 1) return DisplayResult::Failed;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return DisplayResult::Failed;
+  int report[2], data[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return DisplayResult::Failed;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, data) != 0) {
+    close(report[0]);
+    close(report[1]);
+    return DisplayResult::Failed;
+  }
   const pid_t middle = fork();
   if (middle < 0) {
-    close(fds[0]);
-    close(fds[1]);
+    for (int fd : {report[0], report[1], data[0], data[1]}) close(fd);
     return DisplayResult::Failed;
   }
   if (middle == 0) {
@@ -446,27 +293,40 @@ DisplayResult offerClipboardImage(const std::vector<uint8_t>& png, const uint8_t
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, SIG_IGN);
     signal(SIGHUP, SIG_IGN);
+    arrangeOwnerDescriptors(data[1], report[1]);
+    if (g_useOwnerProgram) startOwnerProgram();
+    // No separate program: this fork serves the picture it already holds. Closing the
+    // data socket tells the caller to stop sending.
     prctl(PR_SET_NAME, "corvane-clip", 0, 0, 0);
-    close(fds[0]);
-    closeInheritedDescriptors(fds[1]);
-    runOwner(png, rgba, w, h);
+    const int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    RgbaPicture picture{rgba, w, h};
+    clipowner::runOwner(png, bmpFromRgba, &picture);
   }
-  close(fds[1]);
+  close(report[1]);
+  close(data[1]);
   int status = 0;
   while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+  uint8_t head[8];
+  for (int i = 0; i < 8; ++i) head[i] = uint8_t(uint64_t(png.size()) >> (8 * i));
+  bool closed = false;
+  const bool sent = sendToOwner(data[0], head, sizeof head, deadline, closed) &&
+                    sendToOwner(data[0], png.data(), png.size(), deadline, closed);
+  close(data[0]);
   char msg[1 + sizeof(pid_t)] = {};
   size_t got = 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-  while (got < sizeof msg) {
+  while (sent && got < sizeof msg) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{report[0], POLLIN, 0};
     if (left <= 0 || poll(&p, 1, int(left)) <= 0) break;
-    ssize_t n = read(fds[0], msg + got, sizeof msg - got);
+    const ssize_t n = read(report[0], msg + got, sizeof msg - got);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += size_t(n);
   }
-  close(fds[0]);
+  close(report[0]);
   if (got < sizeof msg) return DisplayResult::Failed;
   if (msg[0] == 'N') return DisplayResult::NoDisplay;
   if (msg[0] != 'R') return DisplayResult::Failed;

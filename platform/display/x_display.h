@@ -5,9 +5,12 @@
 // $DISPLAY and closes it before returning, so nothing stays open between calls.
 //
 // Owning a selection means answering other programs after the call returns; the engine
-// has no threads, so the offered bytes go to a small owner process (forked twice, so it is
-// no child of the caller, named "corvane-clip") that answers requests until another owner
-// takes the selection, then exits. It holds its own connection and no other descriptor.
+// has no threads, so the offered bytes go to a small owner process ("corvane-clip",
+// started through two forks, so it is no child of the caller) that answers requests until
+// another owner takes the selection, then exits. It is a separate small program carried
+// inside the library and started from memory, so it holds none of the caller's memory;
+// where that cannot run, the fork itself serves. It keeps its own connection and no other
+// descriptor of the caller.
 #pragma once
 
 #include <sys/types.h>
@@ -43,6 +46,9 @@ DisplayResult readClipboardImage(std::vector<uint8_t>& bytes, size_t maxBytes);
 
 // The owner process started by the last successful offer (0 before any); for tests.
 pid_t clipboardOwnerPid();
+// Test hook: false makes offers serve from a fork of the caller, as happens where the
+// owner program cannot be started from memory. True by default.
+void useClipboardOwnerProgram(bool on);
 
 // The root window of the default screen as RGBA32, alpha 255. `allocate` is called once
 // with the size and returns where the w x h x 4 bytes go (null: give up, Failed).

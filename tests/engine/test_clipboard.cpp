@@ -473,10 +473,35 @@ TEST_F(XClipboard, RectangleCopiesAndPastesBackBitForBit) {
   PLR_ToClipboardRect(10, 10, 60, 30);
   EXPECT_TRUE(plr::localClipboard().empty());  // it went to the display
   EXPECT_TRUE(processAlive(pf::clipboardOwnerPid()));
+  // The owner is the small program started from memory, not a fork holding our pages.
+  char exe[256] = {};
+  const std::string link = "/proc/" + std::to_string(pf::clipboardOwnerPid()) + "/exe";
+  ASSERT_GT(readlink(link.c_str(), exe, sizeof exe - 1), 0);
+  EXPECT_NE(std::string(exe).find("memfd:corvane-clip"), std::string::npos) << exe;
   ASSERT_EQ(PLR_FromClipboard(), 1);
   EXPECT_EQ(PLR_GetNewRGBAWidth(), 50);
   EXPECT_EQ(PLR_GetNewRGBAHeight(), 20);
   EXPECT_EQ(scratchPixels(), highBytes(1, 10, 10, 50, 20));
+}
+
+TEST_F(XClipboard, ForkedOwnerServesBothFormsToo) {
+  // Where the owner program cannot start, the fork serves the same picture.
+  pf::useClipboardOwnerProgram(false);
+  fillRandom(1, 23);
+  PLR_ToClipboardRect(3, 4, 40, 30);
+  pf::useClipboardOwnerProgram(true);
+  char exe[256] = {};
+  const std::string link = "/proc/" + std::to_string(pf::clipboardOwnerPid()) + "/exe";
+  ASSERT_GT(readlink(link.c_str(), exe, sizeof exe - 1), 0);
+  EXPECT_EQ(std::string(exe).find("memfd:"), std::string::npos) << exe;
+  ASSERT_EQ(PLR_FromClipboard(), 1);
+  EXPECT_EQ(scratchPixels(), highBytes(1, 3, 4, 37, 26));
+  const std::string file = tempPath("fork.bmp");
+  ASSERT_EQ(std::system(("xclip -selection clipboard -t image/bmp -o > '" + file + "'").c_str()), 0);
+  pf::DecodedImage img;
+  ASSERT_TRUE(pf::decodeImageFile(file.c_str(), img));
+  EXPECT_EQ(img.rgba, highBytes(1, 3, 4, 37, 26));
+  std::remove(file.c_str());
 }
 
 TEST_F(XClipboard, TransparentCopyStaysTransparent) { expectTransparentRoundTrip(); }
