@@ -81,6 +81,11 @@ void xRowToRGBA(const uint8_t* src, uint8_t* dst, int32_t w, const XRowFormat& f
   else xRowToRGBAReference(src, dst, w, f);
 }
 
+namespace {
+bool g_useShm = true;
+}
+void useSharedMemoryCapture(bool on) { g_useShm = on; }
+
 #if !CORVANE_HAVE_X11
 
 DisplayResult captureRootWindow(const PixelAllocator&) { return DisplayResult::NoDisplay; }
@@ -160,7 +165,7 @@ DisplayResult captureRootWindow(const PixelAllocator& allocate) {
   XImage* img = nullptr;
   bool shared = false;
   if (XGetWindowAttributes(d, root, &wa) && wa.width > 0 && wa.height > 0) {
-    img = grabShared(d, root, wa, seg);
+    if (g_useShm) img = grabShared(d, root, wa, seg);
     shared = img != nullptr;
     if (!img) {
       XErrorHandler previous = XSetErrorHandler(ignoreError);

@@ -118,7 +118,7 @@ bool takeProperty(Reader& r, std::vector<uint8_t>& out, size_t maxBytes, int* fo
     if (data && bytes) out.insert(out.end(), data, data + bytes);
     if (data) XFree(data);
     if (after == 0 || n == 0) break;
-    offset += long(bytes / 4);
+    offset += long(format == 32 ? n : format == 16 ? n / 2 : n / 4);  // in 32-bit units
   }
   XDeleteProperty(r.d, r.win, r.a.prop);
   XFlush(r.d);

@@ -55,6 +55,8 @@ void useClipboardOwnerProgram(bool on);
 // Uses the shared-memory extension on a local display, else XGetImage.
 using PixelAllocator = std::function<uint8_t*(int32_t w, int32_t h)>;
 DisplayResult captureRootWindow(const PixelAllocator& allocate);
+// Test hook: false makes captures use XGetImage, as on a remote display. True by default.
+void useSharedMemoryCapture(bool on);
 
 // ---- conversion of X image rows (exposed for tests) ------------------------------
 // A row of an X image of bitsPerPixel 32 or 24 (or 16) with the given channel masks and

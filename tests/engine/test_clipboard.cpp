@@ -656,11 +656,15 @@ TEST_F(XClipboard, CaptureGivesTheRootWindowAsDrawn) {
       const bool ok = box ? is(p, 0x12, 0x34, 0x56) : x < 160 ? is(p, 255, 0, 0) : is(p, 0, 255, 0);
       ASSERT_TRUE(ok) << x << "," << y;
     }
-  // The reference conversion gives the same picture.
+  // The reference conversion, and XGetImage in place of shared memory, give the same picture.
   const std::vector<uint8_t> fast = scratchPixels();
   pf::setFastPathsEnabled(false);
   ASSERT_EQ(PLR_ScreenCapture(), 1);
   pf::setFastPathsEnabled(true);
+  EXPECT_EQ(scratchPixels(), fast);
+  pf::useSharedMemoryCapture(false);
+  ASSERT_EQ(PLR_ScreenCapture(), 1);
+  pf::useSharedMemoryCapture(true);
   EXPECT_EQ(scratchPixels(), fast);
 
   // Into the current layer at (0, 0), through the mask; the scratch image is gone after.
