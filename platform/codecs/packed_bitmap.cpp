@@ -85,6 +85,10 @@ bool decodePackedBitmap(const uint8_t* dib, size_t size, DecodedImage& out, int3
     if (bpp <= 8) {
       if (used == 0 || used > (1u << bpp)) used = 1u << bpp;
       pixelsAt += size_t(used) * 4;
+    } else if (used > 0) {
+      // Deeper bitmaps may still carry a colour table (a display hint) before the pixels.
+      if (used > size) return false;
+      pixelsAt += size_t(used) * 4;
     }
   } else if (bpp <= 8) {
     pixelsAt += (size_t(1) << bpp) * 3;

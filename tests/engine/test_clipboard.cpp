@@ -103,6 +103,22 @@ TEST(PackedBitmap, AlphaZeroEverywhereComesInOpaque) {
   }
 }
 
+TEST(PackedBitmap, ForeignLayoutsAreRead) {
+  // A 24-bit bottom-up bitmap (a BMP file without its 14-byte file header): alpha 255.
+  const uint8_t rgb[2 * 2 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::vector<uint8_t> bmp;
+  ASSERT_TRUE(pf::encodeBMP24(rgb, 2, 2, 0, 0, bmp));
+  pf::DecodedImage img;
+  ASSERT_TRUE(pf::decodePackedBitmap(bmp.data() + 14, bmp.size() - 14, img));
+  const std::vector<uint8_t> want = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+  EXPECT_EQ(img.rgba, want);
+  // The common 32-bit form other programs write, alpha kept.
+  const std::vector<uint8_t> rgba = {1, 2, 3, 40, 5, 6, 7, 80, 9, 10, 11, 120, 13, 14, 15, 160};
+  ASSERT_TRUE(pf::encodeBMP32(rgba.data(), 2, 2, bmp));
+  ASSERT_TRUE(pf::decodePackedBitmap(bmp.data() + 14, bmp.size() - 14, img));
+  EXPECT_EQ(img.rgba, rgba);
+}
+
 TEST(PackedBitmap, MalformedBitmapsAreRefusedBeforeAllocating) {
   std::vector<uint8_t> good(pf::packedBitmapBytes(4, 4));
   ASSERT_TRUE(pf::writePackedBitmapHeader(good.data(), 4, 4));
