@@ -21,7 +21,7 @@ namespace plr {
 
 namespace {
 
-std::vector<uint8_t> g_local;  // the process-local clipboard: one packed bitmap or nothing
+ClipboardBitmap g_local;  // the process-local clipboard: one packed bitmap or nothing
 
 // Clipboard answers larger than this are refused before decoding.
 constexpr size_t kMaxClipboardBytes = pf::kMaxImageFileBytes;
@@ -61,20 +61,21 @@ void packWithMask(const uint8_t* src, size_t srcPitch, uint8_t* dst, int32_t w, 
   }
 }
 
-std::vector<uint8_t> makeClipboardBitmap(const uint8_t* src, size_t srcPitch, int32_t w, int32_t h,
-                                         const MaskPlacement& mask) {
-  std::vector<uint8_t> dib;
+ClipboardBitmap makeClipboardBitmap(const uint8_t* src, size_t srcPitch, int32_t w, int32_t h,
+                                    const MaskPlacement& mask) {
+  ClipboardBitmap dib;
   const size_t bytes = pf::packedBitmapBytes(w, h);
   if (!src || bytes == 0) return dib;
-  dib.resize(bytes);
-  pf::writePackedBitmapHeader(dib.data(), w, h);
-  packWithMask(src, srcPitch, dib.data() + pf::kPackedBitmapHeaderBytes, w, h, mask);
+  dib.bytes.reset(new uint8_t[bytes]);
+  dib.size = bytes;
+  pf::writePackedBitmapHeader(dib.bytes.get(), w, h);
+  packWithMask(src, srcPitch, dib.bytes.get() + pf::kPackedBitmapHeaderBytes, w, h, mask);
   return dib;
 }
 
-bool putClipboardBitmap(std::vector<uint8_t>&& bitmap) {
+bool putClipboardBitmap(ClipboardBitmap&& bitmap) {
   int32_t w = 0, h = 0;
-  const uint8_t* rgba = pf::packedBitmapRGBA(bitmap.data(), bitmap.size(), w, h);
+  const uint8_t* rgba = pf::packedBitmapRGBA(bitmap.bytes.get(), bitmap.size, w, h);
   if (!rgba) return false;
   if (pf::displayNamed()) {
     std::vector<uint8_t> png;
@@ -109,12 +110,12 @@ bool readClipboardToScratch() {
   if (local && !g_local.empty()) {
     // Our own layout is RGBA32 already: one copy into the scratch image.
     int32_t w = 0, h = 0;
-    if (const uint8_t* own = pf::packedBitmapRGBA(g_local.data(), g_local.size(), w, h)) {
+    if (const uint8_t* own = pf::packedBitmapRGBA(g_local.bytes.get(), g_local.size, w, h)) {
       if (!createNewRGBA(w, h)) return false;
       std::memcpy(doc().newRGBA.pixels, own, pixelCount(w, h) * 4);
       return true;
     }
-    got = pf::decodePackedBitmap(g_local.data(), g_local.size(), img, kMaxSide);
+    got = pf::decodePackedBitmap(g_local.bytes.get(), g_local.size, img, kMaxSide);
   }
   if (!got || img.width < 1 || img.height < 1) return false;
   if (!createNewRGBA(img.width, img.height)) return false;
@@ -122,8 +123,11 @@ bool readClipboardToScratch() {
   return true;
 }
 
-void clearLocalClipboard() { std::vector<uint8_t>().swap(g_local); }
-const std::vector<uint8_t>& localClipboard() { return g_local; }
+void clearLocalClipboard() { g_local = ClipboardBitmap(); }
+std::vector<uint8_t> localClipboard() {
+  if (g_local.empty()) return {};
+  return std::vector<uint8_t>(g_local.bytes.get(), g_local.bytes.get() + g_local.size);
+}
 
 bool layScratchOverCurrentLayer(int64_t x, int64_t y) {
   EngineDocument& d = doc();
@@ -180,7 +184,7 @@ PLR_API void PLR_ToClipboard(void) noexcept {
     EngineDocument& d = doc();
     PLR_IPLAllocSrcBuffer32();
     if (uint8_t* src = canvasWorkBuffer(d.work.src32, 4)) {
-      std::vector<uint8_t> dib = makeClipboardBitmap(src, size_t(d.width) * 4, d.width, d.height, documentMaskAt(0, 0));
+      ClipboardBitmap dib = makeClipboardBitmap(src, size_t(d.width) * 4, d.width, d.height, documentMaskAt(0, 0));
       PLR_IPLFreeSrcBuffer32();
       if (!dib.empty()) putClipboardBitmap(std::move(dib));
     }
@@ -201,7 +205,7 @@ PLR_API void PLR_ToClipboardRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     const uint8_t* src = canvasWorkBuffer(d.work.src32, 4);
     if (!src) return;
     const size_t pitch = size_t(d.width) * 4;
-    std::vector<uint8_t> dib;
+    ClipboardBitmap dib;
     try {
       dib = makeClipboardBitmap(src + size_t(top) * pitch + size_t(left) * 4, pitch, right - left, bottom - top,
                                 documentMaskAt(left, top));
@@ -226,7 +230,7 @@ PLR_API void PLR_RGBA32ToClipboard(const uint8_t* rgba32, int32_t w, int32_t h) 
       paintableOrigin(ox, oy);
       mask = documentMaskAt(ox, oy);
     }
-    std::vector<uint8_t> dib = makeClipboardBitmap(rgba32, size_t(w) * 4, w, h, mask);
+    ClipboardBitmap dib = makeClipboardBitmap(rgba32, size_t(w) * 4, w, h, mask);
     if (!dib.empty()) putClipboardBitmap(std::move(dib));
   } catch (...) {
   }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace plr {
@@ -29,23 +30,31 @@ MaskPlacement documentMaskAt(int32_t ox, int32_t oy);
 void packWithMask(const uint8_t* src, size_t srcPitch, uint8_t* dst, int32_t w, int32_t h,
                   const MaskPlacement& mask);
 
+// A packed bitmap's bytes. They are not cleared when made: every byte gets written.
+struct ClipboardBitmap {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  bool empty() const { return size == 0; }
+};
+
 // The packed bitmap of a w x h block with the mask applied; empty when a side is outside
 // 1..10000.
-std::vector<uint8_t> makeClipboardBitmap(const uint8_t* src, size_t srcPitch, int32_t w, int32_t h,
+ClipboardBitmap makeClipboardBitmap(const uint8_t* src, size_t srcPitch, int32_t w, int32_t h,
                                          const MaskPlacement& mask);
 
 // Puts the bitmap on the X CLIPBOARD when a display can be reached, else on the
 // process-local clipboard. False when the clipboard could not be written (its old
 // contents stay).
-bool putClipboardBitmap(std::vector<uint8_t>&& bitmap);
+bool putClipboardBitmap(ClipboardBitmap&& bitmap);
 
 // Reads the clipboard's picture into the scratch image; false (scratch image as it was)
 // when there is none, it is damaged or too large, or memory ran out.
 bool readClipboardToScratch();
 
-// The process-local clipboard, used while no display can be reached (for tests).
+// The process-local clipboard, used while no display can be reached: emptied, and a copy
+// of its bytes (for tests).
 void clearLocalClipboard();
-const std::vector<uint8_t>& localClipboard();
+std::vector<uint8_t> localClipboard();
 
 // Lays the scratch image over a copy of the current layer with its top-left corner at
 // (x, y) (clipped, its alpha taking part) and loads the copy back through the mask and the
