@@ -97,10 +97,12 @@ bool readClipboardToScratch() {
     const pf::DisplayResult r = pf::readClipboardImage(bytes, kMaxClipboardBytes);
     if (r != pf::DisplayResult::NoDisplay) {
       local = false;
-      // Another program's picture is untrusted: only PNG and BMP files are taken, decoded
-      // under the decoders' size bounds.
+      // Another program's picture is untrusted: only PNG and BMP files are taken, only
+      // when the size they claim can come from their bytes, and decoded under the
+      // decoders' size bounds.
       const pf::ImageType type = pf::sniffImageType(bytes.data(), bytes.size());
-      if (r == pf::DisplayResult::Done && (type == pf::ImageType::PNG || type == pf::ImageType::BMP)) {
+      if (r == pf::DisplayResult::Done && (type == pf::ImageType::PNG || type == pf::ImageType::BMP) &&
+          pf::pictureFitsData(bytes.data(), bytes.size())) {
         pf::DecodeOptions options;
         options.maxSide = kMaxSide;
         got = pf::decodeImageMemory(bytes.data(), bytes.size(), img, options);

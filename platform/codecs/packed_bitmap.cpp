@@ -41,6 +41,38 @@ constexpr uint32_t kOwnMasks[4] = {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF00
 
 }  // namespace
 
+namespace {
+
+uint32_t get32be(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// An info header at `info` with `pixelBytes` bytes from its pixel offset to the end.
+bool dibFits(const uint8_t* info, size_t infoSize, size_t pixelBytes) {
+  if (infoSize < 16) return false;
+  const uint32_t hs = get32(info);
+  uint64_t w, h, bpp;
+  uint32_t compression = 0;
+  if (hs == 12) {
+    w = uint32_t(info[4] | (info[5] << 8));
+    h = uint32_t(info[6] | (info[7] << 8));
+    bpp = uint32_t(info[10] | (info[11] << 8));
+  } else {
+    if (infoSize < 20) return false;
+    const int32_t sw = int32_t(get32(info + 4)), sh = int32_t(get32(info + 8));
+    if (sw <= 0 || sh == 0 || sh == INT32_MIN) return false;
+    w = uint64_t(sw);
+    h = uint64_t(sh < 0 ? -int64_t(sh) : sh);
+    bpp = uint32_t(info[14] | (info[15] << 8));
+    compression = get32(info + 16);
+  }
+  if (compression == 1 || compression == 2 || bpp == 0) return true;  // run-length: see above
+  const uint64_t stride = (w * bpp + 31) / 32 * 4, rowBytes = (w * bpp + 7) / 8;
+  return h >= 1 && pixelBytes >= stride * (h - 1) + rowBytes;
+}
+
+}  // namespace
+
 size_t packedBitmapBytes(int32_t w, int32_t h) {
   if (w < 1 || h < 1 || w > kMaxDecodeSide || h > kMaxDecodeSide) return 0;
   return kPackedBitmapHeaderBytes + size_t(w) * size_t(h) * 4;
@@ -93,11 +125,32 @@ bool decodePackedBitmap(const uint8_t* dib, size_t size, DecodedImage& out, int3
   } else if (bpp <= 8) {
     pixelsAt += (size_t(1) << bpp) * 3;
   }
-  if (pixelsAt > size) return false;
+  if (pixelsAt > size || !dibFits(dib, size, size - pixelsAt)) return false;
   DecodedImage tmp;
   if (!codec::decodeDIB(dib, size, dib + pixelsAt, size - pixelsAt, tmp, maxSide, false)) return false;
   tmp.type = ImageType::BMP;
   out = std::move(tmp);
+  return true;
+}
+
+
+bool pictureFitsData(const uint8_t* d, size_t n) {
+  if (!d) return false;
+  const ImageType type = sniffImageType(d, n);
+  if (type == ImageType::PNG) {
+    if (n < 33) return false;
+    const uint64_t w = get32be(d + 16), h = get32be(d + 20), depth = d[24];
+    const uint8_t ct = d[25];
+    const uint64_t channels = ct == 2 ? 3 : ct == 4 ? 2 : ct == 6 ? 4 : 1;
+    const uint64_t raw = h * (1 + (w * channels * depth + 7) / 8);
+    return raw <= uint64_t(n) * 1032 + (uint64_t(1) << 16);
+  }
+  if (type == ImageType::BMP) {
+    if (n < 18) return false;
+    const uint32_t off = get32(d + 10);
+    if (off < 14 || off > n) return false;
+    return dibFits(d + 14, n - 14, n - off);
+  }
   return true;
 }
 

@@ -37,6 +37,13 @@ const uint8_t* packedBitmapRGBA(const uint8_t* dib, size_t size, int32_t& w, int
 bool decodePackedBitmap(const uint8_t* dib, size_t size, DecodedImage& out,
                         int32_t maxSide = kMaxDecodeSide);
 
+// Whether the picture size a PNG or BMP file (or packed bitmap) claims can come from the
+// bytes there are, checked from its header before any decoder allocates for it: an
+// uncompressed bitmap needs all its rows, a PNG no more than deflate's best ratio
+// (1032 to 1) allows. Other types, and run-length bitmaps (whose skips make any size
+// possible), pass; their decoders' own bounds apply.
+bool pictureFitsData(const uint8_t* data, size_t size);
+
 // A BMP file for other programs of a w x h RGBA32 image (rows packed): the common form,
 // version-5 header, bit fields blue, green, red, alpha in byte order, rows bottom-up.
 bool encodeBMP32(const uint8_t* rgba, int32_t w, int32_t h, std::vector<uint8_t>& out);

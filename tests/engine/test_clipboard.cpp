@@ -161,6 +161,29 @@ TEST(PackedBitmap, MalformedBitmapsAreRefusedBeforeAllocating) {
   }
 }
 
+TEST(PackedBitmap, ClaimedSizesMustFitTheData) {
+  std::vector<uint8_t> rgba(64 * 64 * 4, 7);
+  std::vector<uint8_t> png, bmp;
+  ASSERT_TRUE(pf::encodePNG(rgba.data(), 64, 64, 4, 0, png));
+  ASSERT_TRUE(pf::encodeBMP32(rgba.data(), 64, 64, bmp));
+  EXPECT_TRUE(pf::pictureFitsData(png.data(), png.size()));
+  EXPECT_TRUE(pf::pictureFitsData(bmp.data(), bmp.size()));
+  // 9000 x 9000 claimed over a few hundred bytes: refused before any decoder allocates.
+  auto put = [](std::vector<uint8_t>& v, size_t at, uint32_t x, bool big) {
+    for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(big ? x >> (24 - 8 * i) : x >> (8 * i));
+  };
+  std::vector<uint8_t> hugePng = png, hugeBmp(bmp.begin(), bmp.begin() + 400);
+  put(hugePng, 16, 9000, true);
+  put(hugePng, 20, 9000, true);
+  put(hugeBmp, 18, 9000, false);
+  put(hugeBmp, 22, 9000, false);
+  EXPECT_FALSE(pf::pictureFitsData(hugePng.data(), hugePng.size()));
+  EXPECT_FALSE(pf::pictureFitsData(hugeBmp.data(), hugeBmp.size()));
+  // A bitmap one row short.
+  std::vector<uint8_t> shortBmp(bmp.begin(), bmp.end() - 64 * 4);
+  EXPECT_FALSE(pf::pictureFitsData(shortBmp.data(), shortBmp.size()));
+}
+
 // ---------------------------------------------------------------- process-local clipboard
 
 class LocalClipboard : public EngineTest {
