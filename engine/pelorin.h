@@ -505,9 +505,10 @@ PLR_API void PLR_ToClipboard(void) PLR_NOEXCEPT;
  * to the canvas; an empty rectangle copies nothing. SrcBuffer32 is made and freed. On a
  * failure the last error is "ToClipBoardRect Excpt". */
 PLR_API void PLR_ToClipboardRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) PLR_NOEXCEPT;
-/* The caller's packed w x h RGBA32 image (borrowed, not changed). With the mask enabled a
- * canvas-size image takes the mask as it lies; another size is taken as the selection's
- * rectangle, placed at the top-left of the mask's paintable part. */
+/* The caller's packed w x h RGBA32 image (borrowed, not changed; w x h x 4 bytes). With the
+ * mask enabled a canvas-size image takes the mask as it lies; another size is taken as the
+ * selection's rectangle, placed at the top-left of the mask's paintable part (pixels off the
+ * canvas keep their alpha). Nothing for null, or a side below 1 or above 10000. */
 PLR_API void PLR_RGBA32ToClipboard(const uint8_t* rgba32, int32_t w, int32_t h) PLR_NOEXCEPT;
 /* The clipboard's picture into the scratch image: 1 read, 0 not (no picture, text only,
  * damaged, either side above 10000, no memory; the scratch image then stays as it was).
