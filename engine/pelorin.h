@@ -511,9 +511,10 @@ PLR_API void PLR_ToClipboardRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
  * canvas keep their alpha). Nothing for null, or a side below 1 or above 10000. */
 PLR_API void PLR_RGBA32ToClipboard(const uint8_t* rgba32, int32_t w, int32_t h) PLR_NOEXCEPT;
 /* The clipboard's picture into the scratch image: 1 read, 0 not (no picture, text only,
- * damaged, either side above 10000, no memory; the scratch image then stays as it was).
- * A 32-bit bitmap whose alpha is 0 everywhere comes in opaque. Failure text
- * "FromClipBoard Excpt". */
+ * damaged, a size its bytes cannot hold, either side above 10000: the scratch image then
+ * stays as it was; no memory for the new scratch image: it is gone). A 32-bit BMP of another
+ * program whose alpha is 0 everywhere comes in opaque; the engine's own copies keep their
+ * alpha. Failure text "FromClipBoard Excpt". */
 PLR_API int32_t PLR_FromClipboard(void) PLR_NOEXCEPT;
 /* Reads the clipboard's picture and lays it over the current layer with its top-left corner
  * at (x, y), or centred on (x, y) when centred is 1 (corner x - trunc(w / 2),
