@@ -1,14 +1,17 @@
 // Gaussian blur as three box blurs per axis, and the unsharp mask built on it.
 //
-// Algebra: a byte v enters as u = v << 8 (uint16, 8 fraction bits). Each box pass of
-// radius r replaces u by round(S / (2r + 1)) over the 2r + 1 samples around it (edges
-// repeated), taken exactly as (S x m + 2^31) >> 32 with m = floor(2^32 / (2r + 1)); a
-// constant line stays constant. Rows take their three passes first, then columns; a byte
-// leaves as (u + 128) >> 8. The radii follow the variance-matching rule for three boxes:
-// widths wl and wl + 2, wl the largest odd width <= sqrt(4 sigma^2 + 1).
+// Algebra: a byte v enters as u = v << 6 (6 fraction bits). Each box pass of radius r
+// replaces u by q = trunc(float(S) x float(1 / (2r + 1)) + 0.5f), S the exact integer sum
+// of the 2r + 1 samples around it (edges repeated); u stays below 2^14 and S below 2^24,
+// so S is exact in single precision and a constant line stays constant. Rows take their
+// three passes first, then columns; a byte leaves as (u + 32) >> 6. The radii follow the
+// variance-matching rule for three boxes: widths wl and wl + 2, wl the largest odd width
+// <= sqrt(4 sigma^2 + 1).
 //
-// The reference sums every window directly; the fast form slides the sums. Both are
-// integer throughout, so they agree bit for bit.
+// The reference sums every window directly; the fast form takes rows by prefix sums and
+// streams the column passes with sliding sums, a few rows at a time. Sums are exact integers and the
+// quotient is the same float expression, so both agree bit for bit.
+#include <functional>
 #include <vector>
 
 #include "platform/filters/filter_internal.h"
@@ -19,6 +22,7 @@ namespace {
 using namespace fdetail;
 
 constexpr int kPasses = 3;
+constexpr int kShift = 6;
 
 struct Boxes {
   int32_t r[kPasses] = {0, 0, 0};
@@ -39,16 +43,17 @@ Boxes boxesFor(double sigma) {
   return b;
 }
 
-inline uint64_t boxFactor(int32_t r) { return (uint64_t(1) << 32) / uint64_t(2 * r + 1); }
-inline uint16_t boxDivide(uint64_t s, uint64_t m) { return uint16_t((s * m + (uint64_t(1) << 31)) >> 32); }
+inline float boxFactor(int32_t r) { return 1.0f / float(2 * r + 1); }
+inline uint16_t boxDivide(int32_t s, float f) { return uint16_t(int32_t(float(s) * f + 0.5f)); }
+inline uint8_t leave(uint16_t u) { return uint8_t((u + (1u << (kShift - 1))) >> kShift); }
 
 // ---- reference: one line at a time, every window summed ------------------------------
 void linePassReference(const uint16_t* in, uint16_t* out, int32_t n, int32_t r) {
-  const uint64_t m = boxFactor(r);
+  const float f = boxFactor(r);
   for (int32_t i = 0; i < n; ++i) {
-    uint64_t s = 0;
+    int32_t s = 0;
     for (int32_t j = -r; j <= r; ++j) s += in[clampIndex(int64_t(i) + j, n)];
-    out[i] = boxDivide(s, m);
+    out[i] = boxDivide(s, f);
   }
 }
 
@@ -58,93 +63,91 @@ bool blurReference(const ImageView& src, const Image& dst, const Boxes& boxes) {
   Block<uint16_t> t(rowElems * size_t(h));
   Block<uint16_t> a(static_cast<size_t>(std::max(w, h))), b(static_cast<size_t>(std::max(w, h)));
   if (!t || !a || !b) return false;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = rowOf(src, y);
+  for (int32_t y = 0; y < h; ++y)
     for (int32_t c = 0; c < ch; ++c) {
-      for (int32_t x = 0; x < w; ++x) a[x] = uint16_t(s[size_t(x) * ch + c] << 8);
+      for (int32_t x = 0; x < w; ++x) a[x] = uint16_t(rowOf(src, y)[size_t(x) * ch + c] << kShift);
       for (int k = 0; k < kPasses; ++k) {
         linePassReference(a.get(), b.get(), w, boxes.r[k]);
         std::memcpy(a.get(), b.get(), size_t(w) * 2);
       }
       for (int32_t x = 0; x < w; ++x) t[size_t(y) * rowElems + size_t(x) * ch + c] = a[x];
     }
-  }
   for (size_t e = 0; e < rowElems; ++e) {
     for (int32_t y = 0; y < h; ++y) a[y] = t[size_t(y) * rowElems + e];
     for (int k = 0; k < kPasses; ++k) {
       linePassReference(a.get(), b.get(), h, boxes.r[k]);
       std::memcpy(a.get(), b.get(), size_t(h) * 2);
     }
-    for (int32_t y = 0; y < h; ++y) rowOf(dst, y)[e] = uint8_t((a[y] + 128u) >> 8);
+    for (int32_t y = 0; y < h; ++y) rowOf(dst, y)[e] = leave(a[y]);
   }
   return true;
 }
 
-// ---- fast: sliding sums over padded rows, columns in blocks --------------------------
-// Row pass over a padded interleaved row: p holds (n + 2R) pixels, the image at offset R;
-// the pads repeat the edge pixels.
+// ---- fast ----------------------------------------------------------------------------
+// One box pass along a padded interleaved row (n + 2R pixels, the data at pixel R, pads
+// repeating the edge pixels) by prefix sums: P[i] = sum of the first i pixels, so the
+// window sum of pixel x is P[x + r + 1] - P[x - r] (padded indices).
 template <int CH>
-void rowPass(const uint16_t* __restrict p, uint16_t* __restrict q, int32_t n, int32_t R, int32_t r) {
-  const uint64_t m = boxFactor(r);
-  uint64_t s[CH];
-  const uint16_t* base = p + size_t(R) * CH;
-  for (int c = 0; c < CH; ++c) {
-    s[c] = 0;
-    for (int32_t j = -r; j <= r; ++j) s[c] += base[ptrdiff_t(j) * CH + c];
-  }
-  uint16_t* out = q + size_t(R) * CH;
-  for (int32_t x = 0; x < n; ++x) {
-    for (int c = 0; c < CH; ++c) {
-      out[size_t(x) * CH + c] = boxDivide(s[c], m);
-      s[c] += base[(ptrdiff_t(x) + r + 1) * CH + c];
-      s[c] -= base[(ptrdiff_t(x) - r) * CH + c];
-    }
-  }
+__attribute__((target_clones("avx2", "default")))
+void rowPass(const uint16_t* __restrict a, uint16_t* __restrict out, int32_t n, int32_t R, int32_t r,
+             int32_t* __restrict P) {
+  const int32_t len = n + 2 * R;
+  int32_t run[CH];  // the running sums stay in registers
+  for (int c = 0; c < CH; ++c) P[c] = run[c] = 0;
+  for (int32_t i = 0; i < len; ++i)
+    for (int c = 0; c < CH; ++c) P[size_t(i + 1) * CH + c] = run[c] += a[size_t(i) * CH + c];
+  const float f = boxFactor(r);
+  const int32_t* __restrict hi = P + size_t(R + r + 1) * CH;
+  const int32_t* __restrict lo = P + size_t(R - r) * CH;
+  uint16_t* __restrict o = out + size_t(R) * CH;
+  const int32_t elems = n * CH;
+  for (int32_t e = 0; e < elems; ++e) o[e] = uint16_t(int32_t(float(hi[e] - lo[e]) * f + 0.5f));
 }
 
 template <int CH>
 void padRow(uint16_t* p, int32_t n, int32_t R) {
-  uint16_t* first = p + size_t(R) * CH;
-  uint16_t* last = p + size_t(R + n - 1) * CH;
   for (int32_t i = 0; i < R; ++i)
     for (int c = 0; c < CH; ++c) {
-      p[size_t(i) * CH + c] = first[c];
-      p[size_t(R + n + i) * CH + c] = last[c];
+      p[size_t(i) * CH + c] = p[size_t(R) * CH + c];
+      p[size_t(R + n + i) * CH + c] = p[size_t(R + n - 1) * CH + c];
     }
 }
 
-constexpr int32_t kBlock = 256;  // column elements per vertical block
-
-// Vertical pass over a block of columns: in / out hold (h + 2R) rows of kBlock elements,
-// the image rows at offset R, pads repeating the edge rows.
-void columnPass(const uint16_t* __restrict in, uint16_t* __restrict out, int32_t h, int32_t R, int32_t r,
-                int32_t width, uint32_t* __restrict acc) {
-  const uint64_t m = boxFactor(r);
-  const uint16_t* base = in + size_t(R) * kBlock;
-  for (int32_t e = 0; e < width; ++e) acc[e] = 0;
-  for (int32_t j = -r; j <= r; ++j) {
-    const uint16_t* row = base + ptrdiff_t(j) * kBlock;
-    for (int32_t e = 0; e < width; ++e) acc[e] += row[e];
-  }
-  uint16_t* o = out + size_t(R) * kBlock;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint16_t* add = base + (ptrdiff_t(y) + r + 1) * kBlock;
-    const uint16_t* sub = base + (ptrdiff_t(y) - r) * kBlock;
-    uint16_t* orow = o + size_t(y) * kBlock;
-    for (int32_t e = 0; e < width; ++e) {
-      orow[e] = boxDivide(acc[e], m);
-      acc[e] = acc[e] + add[e] - sub[e];
-    }
-  }
+__attribute__((target_clones("avx2", "default")))
+void enterRow(const uint8_t* __restrict s, uint16_t* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] = uint16_t(s[i] << kShift);
 }
 
-void padColumns(uint16_t* v, int32_t h, int32_t R, int32_t width) {
-  const uint16_t* first = v + size_t(R) * kBlock;
-  const uint16_t* last = v + size_t(R + h - 1) * kBlock;
-  for (int32_t i = 0; i < R; ++i) {
-    std::memcpy(v + size_t(i) * kBlock, first, size_t(width) * 2);
-    std::memcpy(v + size_t(R + h + i) * kBlock, last, size_t(width) * 2);
-  }
+// Column passes streamed row by row: stage 0 makes the row-passed rows, stage k (1..3)
+// their k-th column pass. Each stage keeps its last rows in a ring just long enough for
+// the next stage's window (2r + 2 rows) and a sliding sum per element; the last stage
+// writes bytes straight into dst. Nothing of image size is held.
+struct Stream {
+  int32_t h = 0;
+  size_t elems = 0;
+  int32_t r[kPasses + 1] = {};       // r[k]: radius of column pass k (k = 1..3)
+  uint16_t* ring[kPasses] = {};      // outputs of stage k, ringSize[k] rows
+  int32_t ringSize[kPasses] = {};
+  int32_t made[kPasses] = {};        // rows stage k has made
+  int32_t* acc[kPasses + 1] = {};    // sliding sums of stage k (k = 1..3)
+  int32_t accRow[kPasses + 1] = {};  // the output row acc[k] stands for
+};
+
+__attribute__((target_clones("avx2", "default")))
+void addRow(int32_t* __restrict acc, const uint16_t* __restrict row, size_t n, int32_t times) {
+  for (size_t e = 0; e < n; ++e) acc[e] += int32_t(row[e]) * times;
+}
+__attribute__((target_clones("avx2", "default")))
+void slideRow(int32_t* __restrict acc, const uint16_t* __restrict add, const uint16_t* __restrict sub, size_t n) {
+  for (size_t e = 0; e < n; ++e) acc[e] += int32_t(add[e]) - int32_t(sub[e]);
+}
+__attribute__((target_clones("avx2", "default")))
+void divideRow(const int32_t* __restrict acc, uint16_t* __restrict out, size_t n, float f) {
+  for (size_t e = 0; e < n; ++e) out[e] = uint16_t(int32_t(float(acc[e]) * f + 0.5f));
+}
+__attribute__((target_clones("avx2", "default")))
+void divideRowToBytes(const int32_t* __restrict acc, uint8_t* __restrict out, size_t n, float f) {
+  for (size_t e = 0; e < n; ++e) out[e] = leave(uint16_t(int32_t(float(acc[e]) * f + 0.5f)));
 }
 
 template <int CH>
@@ -152,39 +155,77 @@ bool blurFast(const ImageView& src, const Image& dst, const Boxes& boxes) {
   const int32_t w = src.width, h = src.height;
   const int32_t R = boxes.maxR() + 1;
   const size_t rowElems = size_t(w) * CH;
-  Block<uint16_t> t(rowElems * size_t(h));
-  Block<uint16_t> pa(size_t(w + 2 * R) * CH), pb(size_t(w + 2 * R) * CH);
-  Block<uint16_t> va(size_t(h + 2 * R) * kBlock), vb(size_t(h + 2 * R) * kBlock);
-  Block<uint32_t> acc(kBlock);
-  if (!t || !pa || !pb || !va || !vb || !acc) return false;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* s = rowOf(src, y);
-    uint16_t* a = pa.get();
-    uint16_t* b = pb.get();
-    for (size_t i = 0; i < rowElems; ++i) a[size_t(R) * CH + i] = uint16_t(s[i] << 8);
+  const size_t padded = size_t(w + 2 * R) * CH;
+  Block<uint16_t> ra(padded), rb(padded);
+  Block<int32_t> prefix(padded + CH);
+  Stream st;
+  st.h = h;
+  st.elems = rowElems;
+  for (int k = 1; k <= kPasses; ++k) st.r[k] = boxes.r[k - 1];
+  Block<uint16_t> rings[kPasses] = {Block<uint16_t>(rowElems * size_t(2 * st.r[1] + 2)),
+                                    Block<uint16_t>(rowElems * size_t(2 * st.r[2] + 2)),
+                                    Block<uint16_t>(rowElems * size_t(2 * st.r[3] + 2))};
+  Block<int32_t> accs[kPasses] = {Block<int32_t>(rowElems), Block<int32_t>(rowElems), Block<int32_t>(rowElems)};
+  if (!ra || !rb || !prefix) return false;
+  for (int k = 0; k < kPasses; ++k) {
+    if (!rings[k] || !accs[k]) return false;
+    st.ring[k] = rings[k].get();
+    st.ringSize[k] = 2 * st.r[k + 1] + 2;
+    st.acc[k + 1] = accs[k].get();
+  }
+  auto ringRow = [&](int k, int32_t y) { return st.ring[k] + size_t(y % st.ringSize[k]) * rowElems; };
+  // Stage 0: row y through the three row passes.
+  auto makeRow = [&](int32_t y, uint16_t* out) {
+    uint16_t* a = ra.get();
+    uint16_t* b = rb.get();
+    enterRow(rowOf(src, y), a + size_t(R) * CH, rowElems);
     for (int k = 0; k < kPasses; ++k) {
       padRow<CH>(a, w, R);
-      rowPass<CH>(a, b, w, R, boxes.r[k]);
+      rowPass<CH>(a, b, w, R, boxes.r[k], prefix.get());
       std::swap(a, b);
     }
-    std::memcpy(t.get() + size_t(y) * rowElems, a + size_t(R) * CH, rowElems * 2);
-  }
-  for (size_t e0 = 0; e0 < rowElems; e0 += kBlock) {
-    const int32_t bw = int32_t(std::min<size_t>(kBlock, rowElems - e0));
-    uint16_t* a = va.get();
-    uint16_t* b = vb.get();
-    for (int32_t y = 0; y < h; ++y)
-      std::memcpy(a + size_t(R + y) * kBlock, t.get() + size_t(y) * rowElems + e0, size_t(bw) * 2);
-    for (int k = 0; k < kPasses; ++k) {
-      padColumns(a, h, R, bw);
-      columnPass(a, b, h, R, boxes.r[k], bw, acc.get());
-      std::swap(a, b);
+    std::memcpy(out, a + size_t(R) * CH, rowElems * 2);
+  };
+  // ensure(k, n): stage k has made rows 0..min(n, h - 1).
+  std::function<void(int, int32_t)> ensure = [&](int k, int32_t n) {
+    n = std::min(n, h - 1);
+    while (st.made[k] <= n) {
+      const int32_t y = st.made[k];
+      uint16_t* out = ringRow(k, y);
+      if (k == 0) {
+        makeRow(y, out);
+      } else {
+        const int32_t r = st.r[k];
+        int32_t* acc = st.acc[k];
+        if (y == 0) {  // rows -r .. r, clamped
+          ensure(k - 1, r);
+          std::memset(acc, 0, rowElems * 4);
+          addRow(acc, ringRow(k - 1, 0), rowElems, r + 1);
+          for (int32_t j = 1; j <= r; ++j) addRow(acc, ringRow(k - 1, std::min(j, h - 1)), rowElems, 1);
+        } else {
+          ensure(k - 1, y + r);
+          slideRow(acc, ringRow(k - 1, std::min(y + r, h - 1)), ringRow(k - 1, std::max(y - r - 1, 0)), rowElems);
+        }
+        divideRow(acc, out, rowElems, boxFactor(r));
+      }
+      ++st.made[k];
     }
-    for (int32_t y = 0; y < h; ++y) {
-      const uint16_t* v = a + size_t(R + y) * kBlock;
-      uint8_t* d = rowOf(dst, y) + e0;
-      for (int32_t e = 0; e < bw; ++e) d[e] = uint8_t((v[e] + 128u) >> 8);
+  };
+  // The last pass writes bytes.
+  const int32_t r = st.r[kPasses];
+  int32_t* acc = accs[kPasses - 1].get();
+  for (int32_t y = 0; y < h; ++y) {
+    if (y == 0) {
+      ensure(kPasses - 1, r);
+      std::memset(acc, 0, rowElems * 4);
+      addRow(acc, ringRow(kPasses - 1, 0), rowElems, r + 1);
+      for (int32_t j = 1; j <= r; ++j) addRow(acc, ringRow(kPasses - 1, std::min(j, h - 1)), rowElems, 1);
+    } else {
+      ensure(kPasses - 1, y + r);
+      slideRow(acc, ringRow(kPasses - 1, std::min(y + r, h - 1)), ringRow(kPasses - 1, std::max(y - r - 1, 0)),
+               rowElems);
     }
+    divideRowToBytes(acc, rowOf(dst, y), rowElems, boxFactor(r));
   }
   return true;
 }
