@@ -59,7 +59,8 @@ enum class WindowFilter : int32_t { Arithmetic, Geometric, Harmonic, Maximum, Mi
 // Arithmetic mean trunc(S / n); geometric mean by fixed-point logarithms (0 when a zero is
 // in the window); harmonic mean by fixed-point reciprocals (0 when a zero is in the window);
 // maximum and minimum by the separable van Herk / Gil-Werman form (cost independent of the
-// window); midpoint (max + min) / 2; median by a sliding histogram (cost linear in the side).
+// window); midpoint (max + min) / 2; median by sliding column histograms (cost independent of the
+// window too).
 bool windowFilter(const ImageView& src, const Image& dst, WindowFilter kind, int32_t radius,
                   uint32_t channelMask) noexcept;
 // The same by direct evaluation of every window: the source of truth for the fast forms.

@@ -4,7 +4,7 @@
 //   Gaussian: sd sqrt(-2 ln u1) cos(2 pi u2); negative exponential: -sd ln u;
 //   Rayleigh: sigma sqrt(-2 ln u) with sigma^2 = 2 var / (4 - pi); uniform: (2u - 1) sqrt(3 var).
 // Value noise interpolates hashed lattice values with the smoothstep 3t^2 - 2t^3; gradient
-// noise uses hashed unit gradients with the quintic fade 6t^5 - 15t^4 + 10t^3.
+// noise uses one of 256 unit gradients picked by hash with the quintic fade 6t^5 - 15t^4 + 10t^3.
 #include "platform/filters/filter_internal.h"
 
 namespace pf {
@@ -51,13 +51,29 @@ double valueNoise(double x, double y, uint64_t seed) {
   return top + (bottom - top) * ty;  // 0..1
 }
 
+// 256 unit gradients evenly round the circle; a lattice point's hash picks one.
+struct Gradients {
+  double x[256], y[256];
+  Gradients() {
+    for (int i = 0; i < 256; ++i) {
+      x[i] = std::cos(2.0 * kPi * i / 256.0);
+      y[i] = std::sin(2.0 * kPi * i / 256.0);
+    }
+  }
+};
+const Gradients& gradients() {
+  static const Gradients g;
+  return g;
+}
+
 double gradientNoise(double x, double y, uint64_t seed) {
   const double fx = std::floor(x), fy = std::floor(y);
   const int64_t ix = int64_t(fx), iy = int64_t(fy);
   const double dx = x - fx, dy = y - fy;
+  const Gradients& table = gradients();
   auto g = [&](int64_t a, int64_t b, double ox, double oy) {
-    const double ang = 2.0 * kPi * unitOf(hash4(seed, a, b, 11));
-    return std::cos(ang) * ox + std::sin(ang) * oy;
+    const size_t i = size_t(hash4(seed, a, b, 11) >> 56);
+    return table.x[i] * ox + table.y[i] * oy;
   };
   const double u = fade(dx), v = fade(dy);
   const double n00 = g(ix, iy, dx, dy), n10 = g(ix + 1, iy, dx - 1, dy);

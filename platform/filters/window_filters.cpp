@@ -206,46 +206,64 @@ bool extremeFilter(const ImageView& src, const Image& dst, int32_t r) {
   return true;
 }
 
-// Sliding-histogram median (Huang): per channel and row, the window moves one column at a
-// time, taking out one column of 2r + 1 samples and adding one; `below` counts the samples
-// under the running median m, which moves until below <= half < below + hist[m].
+// Median by sliding histograms (Perreault and Hebert): every column keeps the histogram of
+// its 2r + 1 window rows, moved down one row at a time (one sample out, one in); the
+// window's histogram moves right by adding the entering column's histogram and taking
+// the leaving one's. A 16-bin coarse level finds the median's bin group, then its fine
+// bins the median. The cost per pixel does not depend on the window.
+__attribute__((target_clones("avx2", "default")))
+void histStep(uint16_t* __restrict k, const uint16_t* __restrict add, const uint16_t* __restrict sub, int n) {
+  for (int i = 0; i < n; ++i) k[i] = uint16_t(k[i] + add[i] - sub[i]);
+}
+
 bool medianFilter(const ImageView& src, const Image& dst, int32_t r, uint32_t mask) {
   const int32_t w = src.width, h = src.height, ch = src.format.channels;
-  const int32_t k = 2 * r + 1;
-  const int32_t half = (k * k) / 2;
-  std::vector<const uint8_t*> rows(static_cast<size_t>(k));
-  std::vector<int32_t> colAt(static_cast<size_t>(w + 2 * r + 1));
-  for (int32_t i = 0; i < w + 2 * r + 1; ++i) colAt[size_t(i)] = clampIndex(int64_t(i) - r, w) * ch;
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t j = 0; j < k; ++j) rows[size_t(j)] = rowOf(src, clampIndex(int64_t(y) + j - r, h));
-    uint8_t* d = rowOf(dst, y);
-    for (int32_t c = 0; c < ch; ++c) {
-      if (!(mask & (1u << c))) {
-        const uint8_t* s = rowOf(src, y);
-        for (int32_t x = 0; x < w; ++x) d[size_t(x) * ch + c] = s[size_t(x) * ch + c];
-        continue;
+  const int32_t half = ((2 * r + 1) * (2 * r + 1)) / 2;
+  Block<uint16_t> fine(size_t(w) * 256), coarse(size_t(w) * 16);
+  if (!fine || !coarse) return false;
+  for (int32_t c = 0; c < ch; ++c) {
+    if (!(mask & (1u << c))) {
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) rowOf(dst, y)[size_t(x) * ch + c] = rowOf(src, y)[size_t(x) * ch + c];
+      continue;
+    }
+    std::memset(fine.get(), 0, size_t(w) * 256 * 2);
+    std::memset(coarse.get(), 0, size_t(w) * 16 * 2);
+    auto columnAdd = [&](int32_t row, int delta) {
+      const uint8_t* s = rowOf(src, clampIndex(row, h)) + c;
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t v = s[size_t(x) * ch];
+        fine[size_t(x) * 256 + v] = uint16_t(fine[size_t(x) * 256 + v] + delta);
+        coarse[size_t(x) * 16 + (v >> 4)] = uint16_t(coarse[size_t(x) * 16 + (v >> 4)] + delta);
       }
-      int32_t hist[256] = {};
-      for (int32_t i = 0; i < k; ++i) {
-        const int32_t off = colAt[size_t(i)] + c;
-        for (int32_t j = 0; j < k; ++j) ++hist[rows[size_t(j)][off]];
+    };
+    for (int32_t j = -r; j <= r; ++j) columnAdd(j, 1);
+    for (int32_t y = 0; y < h; ++y) {
+      if (y > 0) {
+        columnAdd(y - r - 1, -1);
+        columnAdd(y + r, 1);
       }
-      int32_t m = 0, below = 0;
-      while (below + hist[m] <= half) below += hist[m++];
-      d[c] = uint8_t(m);
-      for (int32_t x = 1; x < w; ++x) {
-        const int32_t out = colAt[size_t(x - 1)] + c;   // column x - 1 - r
-        const int32_t in = colAt[size_t(x + 2 * r)] + c;  // column x + r
-        for (int32_t j = 0; j < k; ++j) {
-          const uint8_t a = rows[size_t(j)][out];
-          const uint8_t b = rows[size_t(j)][in];
-          --hist[a];
-          ++hist[b];
-          below += int32_t(b < m) - int32_t(a < m);
+      alignas(32) uint16_t kf[256] = {};
+      alignas(32) uint16_t kc[16] = {};
+      for (int32_t i = -r; i <= r; ++i) {
+        const int32_t col = clampIndex(i, w);
+        for (int v = 0; v < 256; ++v) kf[v] = uint16_t(kf[v] + fine[size_t(col) * 256 + v]);
+        for (int v = 0; v < 16; ++v) kc[v] = uint16_t(kc[v] + coarse[size_t(col) * 16 + v]);
+      }
+      uint8_t* d = rowOf(dst, y) + c;
+      for (int32_t x = 0; x < w; ++x) {
+        if (x > 0) {
+          const int32_t in = clampIndex(int64_t(x) + r, w), out = clampIndex(int64_t(x) - r - 1, w);
+          if (in != out) {
+            histStep(kf, fine.get() + size_t(in) * 256, fine.get() + size_t(out) * 256, 256);
+            histStep(kc, coarse.get() + size_t(in) * 16, coarse.get() + size_t(out) * 16, 16);
+          }
         }
-        while (below > half) below -= hist[--m];
-        while (below + hist[m] <= half) below += hist[m++];
-        d[size_t(x) * ch + c] = uint8_t(m);
+        int32_t below = 0, g = 0;
+        while (below + kc[g] <= half) below += kc[g++];
+        int32_t v = g * 16;
+        while (below + kf[v] <= half) below += kf[v++];
+        d[size_t(x) * ch] = uint8_t(v);
       }
     }
   }
