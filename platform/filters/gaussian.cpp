@@ -11,7 +11,6 @@
 // The reference sums every window directly; the fast form takes rows by prefix sums and
 // streams the column passes with sliding sums, a few rows at a time. Sums are exact integers and the
 // quotient is the same float expression, so both agree bit for bit.
-#include <functional>
 #include <vector>
 
 #include "platform/filters/filter_internal.h"
@@ -173,59 +172,61 @@ bool blurFast(const ImageView& src, const Image& dst, const Boxes& boxes) {
     st.ringSize[k] = 2 * st.r[k + 1] + 2;
     st.acc[k + 1] = accs[k].get();
   }
-  auto ringRow = [&](int k, int32_t y) { return st.ring[k] + size_t(y % st.ringSize[k]) * rowElems; };
   // Stage 0: row y through the three row passes.
-  auto makeRow = [&](int32_t y, uint16_t* out) {
-    uint16_t* a = ra.get();
-    uint16_t* b = rb.get();
-    enterRow(rowOf(src, y), a + size_t(R) * CH, rowElems);
-    for (int k = 0; k < kPasses; ++k) {
-      padRow<CH>(a, w, R);
-      rowPass<CH>(a, b, w, R, boxes.r[k], prefix.get());
-      std::swap(a, b);
-    }
-    std::memcpy(out, a + size_t(R) * CH, rowElems * 2);
-  };
-  // ensure(k, n): stage k has made rows 0..min(n, h - 1).
-  std::function<void(int, int32_t)> ensure = [&](int k, int32_t n) {
-    n = std::min(n, h - 1);
-    while (st.made[k] <= n) {
-      const int32_t y = st.made[k];
-      uint16_t* out = ringRow(k, y);
-      if (k == 0) {
-        makeRow(y, out);
-      } else {
-        const int32_t r = st.r[k];
-        int32_t* acc = st.acc[k];
-        if (y == 0) {  // rows -r .. r, clamped
-          ensure(k - 1, r);
-          std::memset(acc, 0, rowElems * 4);
-          addRow(acc, ringRow(k - 1, 0), rowElems, r + 1);
-          for (int32_t j = 1; j <= r; ++j) addRow(acc, ringRow(k - 1, std::min(j, h - 1)), rowElems, 1);
-        } else {
-          ensure(k - 1, y + r);
-          slideRow(acc, ringRow(k - 1, std::min(y + r, h - 1)), ringRow(k - 1, std::max(y - r - 1, 0)), rowElems);
-        }
-        divideRow(acc, out, rowElems, boxFactor(r));
+  struct Stages {
+    Stream& st;
+    const ImageView& src;
+    const Boxes& boxes;
+    uint16_t* ra;
+    uint16_t* rb;
+    int32_t* prefix;
+    int32_t w, R;
+    uint16_t* ringRow(int k, int32_t y) const { return st.ring[k] + size_t(y % st.ringSize[k]) * st.elems; }
+    void makeRow(int32_t y, uint16_t* out) const {
+      uint16_t* a = ra;
+      uint16_t* b = rb;
+      enterRow(rowOf(src, y), a + size_t(R) * CH, st.elems);
+      for (int k = 0; k < kPasses; ++k) {
+        padRow<CH>(a, w, R);
+        rowPass<CH>(a, b, w, R, boxes.r[k], prefix);
+        std::swap(a, b);
       }
-      ++st.made[k];
+      std::memcpy(out, a + size_t(R) * CH, st.elems * 2);
     }
-  };
+    // Sliding sum of column pass k (1..3) for output row y, from stage k - 1's ring.
+    void slide(int k, int32_t y) {
+      const int32_t r = st.r[k], h = st.h;
+      int32_t* acc = st.acc[k];
+      if (y == 0) {  // rows -r .. r, clamped
+        ensure(k - 1, r);
+        std::memset(acc, 0, st.elems * 4);
+        addRow(acc, ringRow(k - 1, 0), st.elems, r + 1);
+        for (int32_t j = 1; j <= r; ++j) addRow(acc, ringRow(k - 1, std::min(j, h - 1)), st.elems, 1);
+      } else {
+        ensure(k - 1, y + r);
+        slideRow(acc, ringRow(k - 1, std::min(y + r, h - 1)), ringRow(k - 1, std::max(y - r - 1, 0)), st.elems);
+      }
+    }
+    // Stage k has made rows 0..min(n, h - 1).
+    void ensure(int k, int32_t n) {
+      n = std::min(n, st.h - 1);
+      while (st.made[k] <= n) {
+        const int32_t y = st.made[k];
+        uint16_t* out = ringRow(k, y);
+        if (k == 0) {
+          makeRow(y, out);
+        } else {
+          slide(k, y);
+          divideRow(st.acc[k], out, st.elems, boxFactor(st.r[k]));
+        }
+        ++st.made[k];
+      }
+    }
+  } stages{st, src, boxes, ra.get(), rb.get(), prefix.get(), w, R};
   // The last pass writes bytes.
-  const int32_t r = st.r[kPasses];
-  int32_t* acc = accs[kPasses - 1].get();
   for (int32_t y = 0; y < h; ++y) {
-    if (y == 0) {
-      ensure(kPasses - 1, r);
-      std::memset(acc, 0, rowElems * 4);
-      addRow(acc, ringRow(kPasses - 1, 0), rowElems, r + 1);
-      for (int32_t j = 1; j <= r; ++j) addRow(acc, ringRow(kPasses - 1, std::min(j, h - 1)), rowElems, 1);
-    } else {
-      ensure(kPasses - 1, y + r);
-      slideRow(acc, ringRow(kPasses - 1, std::min(y + r, h - 1)), ringRow(kPasses - 1, std::max(y - r - 1, 0)),
-               rowElems);
-    }
-    divideRowToBytes(acc, rowOf(dst, y), rowElems, boxFactor(r));
+    stages.slide(kPasses, y);
+    divideRowToBytes(st.acc[kPasses], rowOf(dst, y), rowElems, boxFactor(st.r[kPasses]));
   }
   return true;
 }
