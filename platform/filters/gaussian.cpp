@@ -172,7 +172,7 @@ bool blurFast(const ImageView& src, const Image& dst, const Boxes& boxes) {
     st.ringSize[k] = 2 * st.r[k + 1] + 2;
     st.acc[k + 1] = accs[k].get();
   }
-  // Stage 0: row y through the three row passes.
+  // The stages: 0 makes rows through the three row passes, 1..3 the column passes.
   struct Stages {
     Stream& st;
     const ImageView& src;

@@ -10,6 +10,7 @@
 #include "document/document.h"
 #include "filters/named_effects.h"
 #include "pelorin.h"
+#include "platform/filters/filters.h"
 #include "platform/host/memory.h"
 #include "support/engine_fixture.h"
 
@@ -350,6 +351,50 @@ TEST_F(NamedEffects, HandOffsRun) {
   EXPECT_EQ(run("Anti Alias", 500, 500), 1);
   EXPECT_EQ(run("Lua Filter", 500), 1);
   PLR_IPLExit();
+}
+
+
+// The sliders reach the filters as the text derives them: the effect's result equals the
+// filter called directly with the values worked out here.
+TEST_F(NamedEffects, DerivedArgumentsReachTheFilters) {
+  const auto slider = [](int v) { return double(float(v * 0.1)); };
+  const auto layerBytes = [](int ch) {
+    std::vector<uint8_t> b(size_t(W) * H * ch);
+    for (int i = 0; i < W * H; ++i)
+      for (int c = 0; c < ch; ++c) b[size_t(i) * ch + c] = uint8_t(doc().slots[1].pixels[size_t(i) * 4 + c] >> 8);
+    return b;
+  };
+  const auto view = [](std::vector<uint8_t>& b, int ch) {
+    return pf::MutableImageView{b.data(), W, H, size_t(W) * ch, pf::bytePixels(ch)};
+  };
+  {  // "Gaussian Blur" s1 = 20: sigma 20 x 0.01 x 150 = 30, all four channels.
+    std::vector<uint8_t> in = layerBytes(4), want(in.size());
+    ASSERT_TRUE(pf::gaussianBlur(view(in, 4), view(want, 4), slider(200) * 0.01 * 150, 15));
+    ASSERT_EQ(run("Gaussian Blur", 200), 1);
+    EXPECT_EQ(layerBytes(4), want);
+  }
+  {  // "Unsharp Mask": t = trunc(10 x 2.55) = 25, amount 0.8 (single), sigma 50 x 0.04f + 0.2
+     // (single), s4 = 20 gives trunc(20 x 0.1f) = 2 passes; colour only.
+    randomLayer(1, 31, true);
+    std::vector<uint8_t> a = layerBytes(3), b(a.size());
+    const double sigma = double(float(slider(500) * double(0.04f) + 0.2));
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(pf::unsharpMask(view(a, 3), view(b, 3), 25, double(float(slider(800) * 0.01)), sigma, 7));
+      a = b;
+    }
+    const std::vector<uint16_t> before = layerCopy(1);
+    ASSERT_EQ(run("Unsharp Mask", 100, 800, 500, 200), 1);
+    EXPECT_EQ(layerBytes(3), a);
+    for (size_t i = 3; i < before.size(); i += 4) ASSERT_EQ(layerCopy(1)[i], before[i]);
+  }
+  {  // "Median" s1 = 10: radius trunc(10 x 0.2f) = 2, all four channels.
+    randomLayer(1, 32, true);
+    PLR_IPLUpdateSrcBuffer32();
+    std::vector<uint8_t> in = layerBytes(4), want(in.size());
+    ASSERT_TRUE(pf::windowFilterReference(view(in, 4), view(want, 4), pf::WindowFilter::Median, 2, 15));
+    ASSERT_EQ(run("Median", 100), 1);
+    EXPECT_EQ(layerBytes(4), want);
+  }
 }
 
 }  // namespace
