@@ -74,24 +74,43 @@ void BM_NamedEffectFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_NamedEffectFilter)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole named effect "Gaussian Blur" on a 4000 x 3000 layer: the filter plus the load
-// back through the mask (s1 = 1: sigma 1.5; s1 = 20: sigma 30).
-void BM_IPLImageProcessGaussian(benchmark::State& state) {
+// Whole named effects on a 4000 x 3000 layer: the filter plus the refresh and the load
+// back through the mask.
+struct NamedRow {
+  const char* name;
+  int v1, v2, v3, v4;
+};
+const NamedRow kNamedRows[] = {
+    {"Gaussian Blur", 10, 0, 0, 0},      // sigma 1.5
+    {"Gaussian Blur", 200, 0, 0, 0},     // sigma 30
+    {"Median", 1000, 0, 0, 0},           // 41 x 41
+    {"Unsharp Mask", 0, 1000, 500, 0},   // one pass
+    {"Histogram Equalize", 0, 1000, 0, 0},
+    {"Motion Blur", 700, 1000, 1000, 0}, // 20 pixels, 100 steps
+    {"Hugo Noise", 500, 500, 500, 0},
+    {"Perlin Noise", 500, 0, 0, 0},
+};
+
+void BM_IPLImageProcess(benchmark::State& state) {
+  const NamedRow& row = kNamedRows[state.range(0)];
   PLR_CreateImage(nullptr, kW, kH, 64, 32);
   PLR_CreateLayer(1, kW, kH);
   PLR_SetLayerOptions(1, 1, 0, 100, "Normal");
   PLR_SetLayer(1);
   PLR_IPLAllocSrcBuffer32();
   PLR_IPLSetSrcBuffer32(picture(4).data());
+  PLR_LoadRGBA32(picture(4).data(), kW * 4, 0);
   PLR_IPLAllocDstBuffer32();
-  const int val1 = int(state.range(0));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(PLR_IPLImageProcess(nullptr, "Gaussian Blur", 1, val1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 0, 0, 0, 0, 0, nullptr));
+  for (auto _ : state) {
+    if (PLR_IPLImageProcess(nullptr, row.name, 1, row.v1, row.v2, row.v3, row.v4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                            0, nullptr) != 1)
+      state.SkipWithError("effect did not run");
+  }
   state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+  state.SetLabel(row.name);
   PLR_DeleteImage();
 }
-BENCHMARK(BM_IPLImageProcessGaussian)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IPLImageProcess)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef CORVANE_HAVE_VIPS
 bool vipsReady() {

@@ -64,6 +64,40 @@ bool motionBlurImpl(const ImageView& src, const Image& dst, double angleDegrees,
   }
   const double cx = (w - 1) * 0.5, cy = (h - 1) * 0.5;
   std::vector<uint32_t> sum(static_cast<size_t>(ch));
+  if (mode != 1 && mode != 2) {
+    // Along a line every pixel takes the same whole-pixel offsets; equal offsets are
+    // summed once with their count.
+    struct Tap {
+      int32_t dx, dy;
+      uint32_t count;
+    };
+    std::vector<Tap> taps;
+    for (int32_t i = 0; i < steps; ++i) {
+      const int32_t dx = int32_t(std::floor(t[size_t(i)] * distance * ca[size_t(i)] + 0.5));
+      const int32_t dy = int32_t(std::floor(t[size_t(i)] * distance * sa[size_t(i)] + 0.5));
+      if (!taps.empty() && taps.back().dx == dx && taps.back().dy == dy) {
+        ++taps.back().count;
+      } else {
+        taps.push_back({dx, dy, 1});
+      }
+    }
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* s = rowOf(src, y);
+      uint8_t* d = rowOf(dst, y);
+      for (int32_t x = 0; x < w; ++x) {
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (const Tap& tap : taps) {
+          const uint8_t* p = rowOf(src, clampIndex(int64_t(y) + tap.dy, h)) + size_t(clampIndex(int64_t(x) + tap.dx, w)) * ch;
+          for (int32_t c = 0; c < ch; ++c) sum[size_t(c)] += tap.count * p[c];
+        }
+        for (int32_t c = 0; c < ch; ++c)
+          d[size_t(x) * ch + c] = (channelMask & (1u << c))
+                                      ? uint8_t((sum[size_t(c)] + uint32_t(steps / 2)) / uint32_t(steps))
+                                      : s[size_t(x) * ch + c];
+      }
+    }
+    return true;
+  }
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* s = rowOf(src, y);
     uint8_t* d = rowOf(dst, y);
@@ -80,8 +114,8 @@ bool motionBlurImpl(const ImageView& src, const Image& dst, double angleDegrees,
           sx = cx + (x - cx) * k;
           sy = cy + (y - cy) * k;
         } else {
-          sx = x + t[size_t(i)] * distance * ca[size_t(i)];
-          sy = y + t[size_t(i)] * distance * sa[size_t(i)];
+          sx = x;  // (the line is taken above)
+          sy = y;
         }
         const int32_t ix = clampIndex(int64_t(std::floor(clampReal(sx, -1e6, 1e6) + 0.5)), w);
         const int32_t iy = clampIndex(int64_t(std::floor(clampReal(sy, -1e6, 1e6) + 0.5)), h);

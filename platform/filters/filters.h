@@ -48,7 +48,8 @@ bool sharpenBox(const ImageView& src, const Image& dst, int32_t size, double int
 
 // Motion blur: the rounded mean of `steps` nearest samples (1..256; below 1 taken as 1)
 // spread evenly about the pixel. Mode 0 along a line of `distance` pixels (0..1000) at
-// angleDegrees; 1 radial, a turn of `distance` degrees about the image centre; 2 zoom, a
+// angleDegrees, step i at the whole-pixel offset round(t distance (cos, sin)) with
+// t = i / (steps - 1) - 0.5; 1 radial, a turn of `distance` degrees about the image centre; 2 zoom, a
 // scaling about the centre by distance percent at either end. Samples outside the image
 // take the nearest edge pixel.
 bool motionBlur(const ImageView& src, const Image& dst, double angleDegrees, double distance, int32_t steps,

@@ -20,7 +20,8 @@ inline uint64_t mix64(uint64_t x) {
   return x ^ (x >> 31);
 }
 inline uint64_t hash4(uint64_t seed, int64_t a, int64_t b, uint64_t c) {
-  return mix64(mix64(mix64(seed ^ mix64(uint64_t(a))) ^ uint64_t(b)) ^ c);
+  return mix64(mix64(seed ^ uint64_t(a) * 0xD6E8FEB86659FD93ull) ^ uint64_t(b) * 0xA0761D6478BD642Full ^
+               c * 0xE7037ED1A0B428DBull);
 }
 inline double unitOf(uint64_t h) { return (double(h >> 11) + 0.5) * (1.0 / 9007199254740992.0); }
 

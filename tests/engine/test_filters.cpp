@@ -181,4 +181,20 @@ TEST(Filters, BadViewsAndNoMemoryFailCleanly) {
   EXPECT_EQ(dst.bytes, std::vector<uint8_t>(dst.bytes.size(), 0));
 }
 
+
+TEST(Filters, MotionBlurAlongALineByHand) {
+  // Distance 2, three steps: offsets -1, 0, +1; the rounded mean (sum + 1) / 3, edges repeated.
+  Picture src(4, 1, 1), dst(4, 1, 1);
+  const uint8_t v[4] = {0, 30, 90, 0};
+  for (int i = 0; i < 4; ++i) src.at(i, 0, 0) = v[i];
+  ASSERT_TRUE(pf::motionBlur(src.view(), dst.view(), 0.0, 2.0, 3, 0, 1));
+  EXPECT_EQ(dst.at(0, 0, 0), (0 + 0 + 30 + 1) / 3);
+  EXPECT_EQ(dst.at(1, 0, 0), (0 + 30 + 90 + 1) / 3);
+  EXPECT_EQ(dst.at(2, 0, 0), (30 + 90 + 0 + 1) / 3);
+  EXPECT_EQ(dst.at(3, 0, 0), (90 + 0 + 0 + 1) / 3);
+  // One step (or none) copies.
+  ASSERT_TRUE(pf::motionBlur(src.view(), dst.view(), 0.0, 20.0, 0, 0, 1));
+  EXPECT_EQ(dst.bytes, src.bytes);
+}
+
 }  // namespace
