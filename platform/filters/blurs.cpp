@@ -81,19 +81,20 @@ bool motionBlurImpl(const ImageView& src, const Image& dst, double angleDegrees,
         taps.push_back({dx, dy, 1});
       }
     }
+    std::vector<const uint8_t*> rows(taps.size());
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* s = rowOf(src, y);
       uint8_t* d = rowOf(dst, y);
+      for (size_t i = 0; i < taps.size(); ++i) rows[i] = rowOf(src, clampIndex(int64_t(y) + taps[i].dy, h));
       for (int32_t x = 0; x < w; ++x) {
-        std::fill(sum.begin(), sum.end(), 0u);
-        for (const Tap& tap : taps) {
-          const uint8_t* p = rowOf(src, clampIndex(int64_t(y) + tap.dy, h)) + size_t(clampIndex(int64_t(x) + tap.dx, w)) * ch;
-          for (int32_t c = 0; c < ch; ++c) sum[size_t(c)] += tap.count * p[c];
+        uint32_t acc[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < taps.size(); ++i) {
+          const uint8_t* p = rows[i] + size_t(clampIndex(int64_t(x) + taps[i].dx, w)) * ch;
+          for (int32_t c = 0; c < ch; ++c) acc[c] += taps[i].count * p[c];
         }
         for (int32_t c = 0; c < ch; ++c)
-          d[size_t(x) * ch + c] = (channelMask & (1u << c))
-                                      ? uint8_t((sum[size_t(c)] + uint32_t(steps / 2)) / uint32_t(steps))
-                                      : s[size_t(x) * ch + c];
+          d[size_t(x) * ch + c] = (channelMask & (1u << c)) ? uint8_t((acc[c] + uint32_t(steps / 2)) / uint32_t(steps))
+                                                              : s[size_t(x) * ch + c];
       }
     }
     return true;
