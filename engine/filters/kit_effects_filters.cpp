@@ -1,5 +1,6 @@
 // The blur, sharpen and window-filter effects: each turns the call's sliders into the
 // arguments of one filter of platform/filters (s1 .. s6 are the sliders 0..100).
+// Pixels: the flow's buffers, RGBA32 or RGB24 bytes (red first) or a grey plane, rows packed.
 #include <algorithm>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // The noise effects. Every draw comes from a generator seeded with the engine's stored
 // seed, so a replayed script (same seed, same picture) gives the same bytes.
+// Pixels: the flow's buffers, RGBA32 or RGB24 bytes (red first) or a grey plane, rows packed.
 #include "filters/named_effects.h"
 #include "platform/filters/filters.h"
 

@@ -1,6 +1,7 @@
 // The tone, colour and flip effects: each turns the call's sliders (s1 .. s6, 0..100) into
 // the arguments of one adjustment of platform/filters, or of the engine's HSL / HSV
 // adjusters.
+// Pixels: the flow's buffers, RGBA32 or RGB24 bytes (red first) or a grey plane, rows packed.
 #include <algorithm>
 
 #include "filters/named_effects.h"

@@ -20,7 +20,7 @@ using plr::doc;
 
 namespace {
 
-// This names with settings that make each one change a random picture.
+// The kit effects built here, with settings that make each one change a random picture.
 struct Case {
   const char* name;
   plr::Flow flow;
@@ -354,7 +354,7 @@ TEST_F(NamedEffects, HandOffsRun) {
 }
 
 
-// The sliders reach the filters as the text derives them: the effect's result equals the
+// The sliders reach the filters as derived values: the effect's result equals the
 // filter called directly with the values worked out here.
 TEST_F(NamedEffects, DerivedArgumentsReachTheFilters) {
   const auto slider = [](int v) { return double(float(v * 0.1)); };
