@@ -276,6 +276,14 @@ const NamedEffect* findNamedEffect(const char* name) {
   return nullptr;
 }
 
+int32_t generatorColorModeToQiv(int32_t index) {
+  // normal 12, add 0, average 1, screen 2, soft light 3, subtract 4, difference 5,
+  // multiply 6, lighten 7, darken 8, hard light 9, value 10, colour 11, and 13, xor 14,
+  // or 15, over non-black 16, over black 17
+  static const int32_t kModes[18] = {12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17};
+  return (index >= 0 && index < 18) ? kModes[index] : index;
+}
+
 int32_t truncInt(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return 2147483647;

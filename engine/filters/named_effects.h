@@ -61,6 +61,12 @@ size_t namedEffectCount();
 // null name or no match.
 const NamedEffect* findNamedEffect(const char* name);
 
+// The application's generator mix-mode list (0 Normal, 1 Add, 2 Middle, 3 Screen,
+// 4 Overlay, 5 Subtract, 6 Difference, 7 Multiply, 8 Lighten, 9 Darken, 10 Shade, 11 Value,
+// 12 Color, 13 And, 14 XOR, 15 OR, 16 Overcolor, 17 Skipcolor) as the effect library's
+// blend mode numbers; any other index comes back unchanged.
+int32_t generatorColorModeToQiv(int32_t index);
+
 // Truncation toward zero of a real, clamped into the int32 range first (NaN gives 0).
 int32_t truncInt(double v);
 

@@ -397,4 +397,11 @@ TEST_F(NamedEffects, DerivedArgumentsReachTheFilters) {
   }
 }
 
+
+TEST(GeneratorColorMode, MapsTheMixModeList) {
+  const int32_t cases[][2] = {{0, 12}, {1, 0}, {2, 1}, {11, 10}, {12, 11}, {13, 13}, {17, 17}, {18, 18}, {-1, -1},
+                              {1000, 1000}};
+  for (const auto& c : cases) EXPECT_EQ(plr::generatorColorModeToQiv(c[0]), c[1]) << c[0];
+}
+
 }  // namespace
