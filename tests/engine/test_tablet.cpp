@@ -6,6 +6,7 @@
 #include "pelorin.h"
 #include "platform/host/settings.h"
 #include "platform/tablet/tablet_loader.h"
+#include "support/xvfb_fixture.h"
 
 namespace {
 
@@ -160,5 +161,26 @@ TEST_F(TabletTest, SecondInitClosesTheFirstAndCloseTwiceIsHarmless) {
   EXPECT_EQ(f.openContexts(), 0);
   EXPECT_EQ(PLR_ReadTabletPackets(), 0);
 }
+
+#ifdef XI2_TABLET_PATH
+// The X Input 2 backend on a display without a pen: no tablet, every answer as without one.
+TEST(TabletXi2, NoPenDeviceFallsBackToMouse) {
+  corvane_test::XvfbServer x;
+  std::string why;
+  if (!x.start(320, 240, &why)) GTEST_SKIP() << why;
+  corvane_test::ScopedDisplayEnv env(x.display());
+  PLR_CloseTablet();
+  pf::unbindTabletBackend();
+  pf::setSetting("TABLET_BACKEND", XI2_TABLET_PATH);
+  ASSERT_NE(pf::tabletBackend(), nullptr) << "the backend library loads";
+  EXPECT_EQ(PLR_InitTablet(nullptr), 0);
+  EXPECT_EQ(PLR_ReadTabletPackets(), 0);
+  EXPECT_EQ(PLR_SetTabletOrigin(), 0);
+  EXPECT_EQ(PLR_ReadTabletPressure(0), PLR_ReadTabletPressure(0));
+  EXPECT_EQ(PLR_CloseTablet(), 0);
+  pf::unbindTabletBackend();
+  pf::setSetting("TABLET_BACKEND", nullptr);
+}
+#endif
 
 }  // namespace
