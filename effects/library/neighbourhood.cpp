@@ -107,7 +107,9 @@ void MedianFast(const Surface& img, const Surface& layer) {
       const __m128i lo = _mm_max_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
       const __m128i hi = _mm_min_epu8(_mm_max_epu8(a, b), _mm_max_epu8(c, d));
       const __m128i med = _mm_max_epu8(_mm_min_epu8(e, lo), _mm_min_epu8(_mm_max_epu8(e, lo), hi));
-      const __m128i res = _mm_or_si128(_mm_andnot_si128(keep, med), _mm_and_si128(keep, e));
+      // The fourth byte stays as the picture has it.
+      const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + row + o));
+      const __m128i res = _mm_or_si128(_mm_andnot_si128(keep, med), _mm_and_si128(keep, was));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + row + o), res);
     }
 #endif
@@ -115,8 +117,9 @@ void MedianFast(const Surface& img, const Surface& layer) {
       for (size_t c = 0; c < 3; ++c)
         out[row + o + c] = Median5(cur[o + c - 4], cur[o + c + 4], up[o + c], down[o + c], cur[o + c]);
     // The first and last pixel of the picture: the missing flat neighbour is the byte itself.
-    for (size_t edge : {size_t{0}, P - 4}) {
-      if ((edge == 0 && y != 0) || (edge == P - 4 && y != h - 1)) continue;
+    for (int end2 = 0; end2 < 2; ++end2) {
+      if (end2 == 0 ? y != 0 : y != h - 1) continue;
+      const size_t edge = end2 == 0 ? 0 : P - 4;
       for (size_t c = 0; c < 3; ++c) {
         const size_t i = row + edge + c;
         const int self = L[i];
@@ -213,8 +216,9 @@ bool RankPassFastT(const Surface& img, const Surface& layer, bool wrap) {
       } else {
         v = _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(s, r), _mm_min_epu8(d, l)), u);
       }
-      v = _mm_or_si128(_mm_andnot_si128(keep, v), _mm_and_si128(keep, s));
-      diff = _mm_or_si128(diff, _mm_xor_si128(v, s));
+      diff = _mm_or_si128(diff, _mm_andnot_si128(keep, _mm_xor_si128(v, s)));
+      const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + o));
+      v = _mm_or_si128(_mm_andnot_si128(keep, v), _mm_and_si128(keep, was));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
     }
     changed |= _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF;
