@@ -275,6 +275,31 @@ TEST_F(ImageFileTest, GreyAndCmykJpegsLoadAsColours) {
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(ImageFileTest, ColourSpacesWithoutAConversionAreRefused) {
+  // Two components of no known colour space: libjpeg cannot make colours of them.
+  std::vector<uint8_t> two(8 * 8 * 2, 100);
+  Write(Path("u.jpg"), Encode(two, 8, 8, 2, JCS_UNKNOWN));
+  std::vector<uint8_t> out(8 * 8 * 4, 0x11);
+  EXPECT_EQ(QIV_LoadJPGImage(Path("u.jpg").c_str(), out.data()), 0);
+  EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0x11));  // nothing written into the 4-byte pixels
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].title, "JPEG Error");
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(QIV_GetJPGImageDimensions(Path("u.jpg").c_str(), &w, &h), 1);  // the header itself is sound
+  EXPECT_EQ(w, 8);
+}
+
+TEST_F(ImageFileTest, DefaultSinkWritesTheMessageToStandardError) {
+  qiv::SetMessageSink(nullptr, nullptr);
+  Write(Path("n.jpg"), {'B', 'M', 0, 0, 0, 0});
+  std::vector<uint8_t> out(64);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(QIV_LoadJPGImage(Path("n.jpg").c_str(), out.data()), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("JPEG Error: Not a JPEG file", 0), 0u) << err;
+  EXPECT_EQ(err.back(), '\n');
+}
+
 TEST_F(ImageFileTest, TruncatedAndForeignFilesFailWithOneMessage) {
   const auto px = Smooth(64, 48);
   ASSERT_EQ(QIV_SaveJPGImage(Path("t.jpg").c_str(), px.data(), 64, 48), 1);
