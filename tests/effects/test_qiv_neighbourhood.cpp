@@ -173,6 +173,16 @@ TEST_F(FilterTest, EdgeAndBumpOnATwoPixelRow) {
   EXPECT_EQ(out[3], 1);
 }
 
+TEST_F(FilterTest, KernelBlurTakesTheBoxOnlyForFlagOne) {
+  const std::vector<uint8_t> px = {0, 0, 0, 7, 100, 100, 100, 8, 200, 200, 200, 9};
+  // Box radius 0: the mean of each pixel and its left neighbour (clamped), then of its upper one.
+  Rig(57, 3, 1, 0, px, {{3, 0}, {5, 1}});
+  EXPECT_EQ(Run(), (std::vector<uint8_t>{0, 0, 0, 7, 50, 50, 50, 8, 150, 150, 150, 9}));
+  // Any other flag: the Gaussian of radius 0 and fall-off 50, taps 11 and 256 of 267.
+  Rig(57, 3, 1, 0, px, {{3, 0}, {4, 50}, {5, 2}});
+  EXPECT_EQ(Run(), (std::vector<uint8_t>{0, 0, 0, 7, 95, 95, 95, 8, 195, 195, 195, 9}));
+}
+
 TEST_F(FilterTest, SharpenRaisesOnlyBrighterDetail) {
   // One bright pixel in a 3 x 3 grey field, no blur passes: the layer copy equals the image, so
   // nothing changes; with one pass the centre (brighter than its blur) is raised, the rest stay.
