@@ -339,14 +339,43 @@ void ReliefFast(const Surface& img, const Surface& heights, uint8_t* grid, size_
   // Offsets from the anchor byte (y, x + 1) of the grid.
   const ptrdiff_t l0 = -1, l1 = g - 1, l2 = 2 * g - 1, r0 = R, r1 = g + R, r2 = 2 * g + R;
   const ptrdiff_t b = (R + 1) * g;
+  std::vector<int32_t> gxs(static_cast<size_t>(w) + 4), gys(static_cast<size_t>(w) + 4), shade(static_cast<size_t>(w) + 4);
   for (int y = 0; y < h; ++y) {
     const uint8_t* a = grid + static_cast<size_t>(y) * G + 1;
-    uint8_t* px = PixelAt(img, 0, y);
-    for (int x = 0; x < w; ++x, ++a, px += 4) {
-      const int gx = a[l0] + a[l1] + a[l2] - a[r0] - a[r1] - a[r2];
-      const int gy = a[b - 1] + a[b] + a[b + 1] - a[-1] - a[0] - a[1];
-      Light(px, Shade(gx, gy, L));
+    for (int x = 0; x < w; ++x) {
+      gxs[static_cast<size_t>(x)] = a[x + l0] + a[x + l1] + a[x + l2] - a[x + r0] - a[x + r1] - a[x + r2];
+      gys[static_cast<size_t>(x)] = a[x + b - 1] + a[x + b] + a[x + b + 1] - a[x - 1] - a[x] - a[x + 1];
     }
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, the shade in double precision two by two: sqrtpd and divpd round
+    // exactly as the scalar sqrt and division do, and every product and sum of squares is an
+    // exact integer below 2^53. A negative quotient (d < 0) becomes 0, a flat pixel Lz.
+    if (!L.flat) {
+      const __m128d lx = _mm_set1_pd(L.lx), ly = _mm_set1_pd(L.ly);
+      const __m128d lzk = _mm_set1_pd(static_cast<double>(L.lz * L.k));
+      const __m128d kk = _mm_set1_pd(static_cast<double>(L.k) * static_cast<double>(L.k));
+      const __m128i lz = _mm_set1_epi32(L.lz), zero = _mm_setzero_si128();
+      auto half = [&](__m128i gx32, __m128i gy32) {
+        const __m128d gx = _mm_cvtepi32_pd(gx32), gy = _mm_cvtepi32_pd(gy32);
+        const __m128d d = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, lx), _mm_mul_pd(gy, ly)), lzk);
+        const __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, gx), _mm_mul_pd(gy, gy)), kk));
+        return _mm_cvttpd_epi32(_mm_div_pd(d, len));  // two lanes, the upper two zero
+      };
+      for (; x + 4 <= w; x += 4) {
+        const __m128i gx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&gxs[static_cast<size_t>(x)]));
+        const __m128i gy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&gys[static_cast<size_t>(x)]));
+        __m128i s = _mm_unpacklo_epi64(half(gx, gy), half(_mm_srli_si128(gx, 8), _mm_srli_si128(gy, 8)));
+        s = _mm_andnot_si128(_mm_srai_epi32(s, 31), s);
+        const __m128i flat = _mm_and_si128(_mm_cmpeq_epi32(gx, zero), _mm_cmpeq_epi32(gy, zero));
+        s = _mm_or_si128(_mm_and_si128(flat, lz), _mm_andnot_si128(flat, s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&shade[static_cast<size_t>(x)]), s);
+      }
+    }
+#endif
+    for (; x < w; ++x) shade[static_cast<size_t>(x)] = Shade(gxs[static_cast<size_t>(x)], gys[static_cast<size_t>(x)], L);
+    uint8_t* px = PixelAt(img, 0, y);
+    for (int i = 0; i < w; ++i, px += 4) Light(px, shade[static_cast<size_t>(i)]);
   }
 }
 
