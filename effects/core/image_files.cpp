@@ -65,6 +65,7 @@ struct DecodeJob {
   JSAMPLE* rows;  // kRowsPerCall decoded rows of 4 bytes per pixel
   uint8_t* pixels;
   int width, height;
+  int keptFirst, keptCount;  // rows whose fourth bytes are kept aside in `rows` just now
 };
 
 bool ReadHeader(DecodeJob* job) {
@@ -86,26 +87,31 @@ inline uint8_t FromInk(unsigned c, unsigned k, bool inverted) {
   return static_cast<uint8_t>((c * k + 127) / 255);
 }
 
-// Copies decoded rows into the caller's pixels, keeping each pixel's fourth byte.
-void StoreRows(DecodeJob* job, int first, int count, bool cmyk, bool inverted) {
+// Turns decoded CMYK rows into the caller's colour bytes, keeping each pixel's fourth byte.
+void StoreInkRows(DecodeJob* job, int first, int count, bool inverted) {
   const size_t w = static_cast<size_t>(job->width);
   for (int r = 0; r < count; ++r) {
     const uint8_t* src = job->rows + static_cast<size_t>(r) * w * 4;
     uint8_t* dst = job->pixels + static_cast<size_t>(first + r) * w * 4;
-    if (cmyk) {
-      for (size_t x = 0; x < w; ++x, src += 4, dst += 4) {
-        dst[2] = FromInk(src[0], src[3], inverted);
-        dst[1] = FromInk(src[1], src[3], inverted);
-        dst[0] = FromInk(src[2], src[3], inverted);
-      }
-      continue;
+    for (size_t x = 0; x < w; ++x, src += 4, dst += 4) {
+      dst[2] = FromInk(src[0], src[3], inverted);
+      dst[1] = FromInk(src[1], src[3], inverted);
+      dst[0] = FromInk(src[2], src[3], inverted);
     }
-    for (size_t x = 0; x < w; ++x) {
-      uint32_t s, d;
-      std::memcpy(&s, src + x * 4, 4);
-      std::memcpy(&d, dst + x * 4, 4);
-      d = (d & 0xFF000000u) | (s & 0x00FFFFFFu);
-      std::memcpy(dst + x * 4, &d, 4);
+  }
+}
+
+// Colour rows decode straight into the caller's rows, whose fourth bytes are kept aside for the
+// call and put back (libjpeg writes a filler there).
+void KeepFourthBytes(DecodeJob* job, int first, int count, bool restore) {
+  const size_t w = static_cast<size_t>(job->width);
+  for (int r = 0; r < count; ++r) {
+    uint8_t* px = job->pixels + static_cast<size_t>(first + r) * w * 4 + 3;
+    uint8_t* kept = job->rows + static_cast<size_t>(r) * w;
+    if (restore) {
+      for (size_t x = 0; x < w; ++x) px[x * 4] = kept[x];
+    } else {
+      for (size_t x = 0; x < w; ++x) kept[x] = px[x * 4];
     }
   }
 }
@@ -125,14 +131,28 @@ bool Decode(DecodeJob* job) {
   job->width = static_cast<int>(c.output_width);
   job->height = static_cast<int>(c.output_height);
   const size_t pitch = static_cast<size_t>(job->width) * 4;
-  job->rows = static_cast<JSAMPLE*>(std::malloc(pitch * kRowsPerCall));
+  // CMYK: kRowsPerCall decoded rows; colour: the kept fourth bytes of as many rows.
+  const size_t rowBytes = cmyk ? pitch : static_cast<size_t>(job->width);
+  job->rows = static_cast<JSAMPLE*>(std::malloc(rowBytes * kRowsPerCall));
   if (!job->rows) ERREXIT1(&c, JERR_OUT_OF_MEMORY, 0);
   JSAMPROW rows[kRowsPerCall];
-  for (int r = 0; r < kRowsPerCall; ++r) rows[r] = job->rows + static_cast<size_t>(r) * pitch;
   while (c.output_scanline < c.output_height) {
     const int first = static_cast<int>(c.output_scanline);
-    const int got = static_cast<int>(jpeg_read_scanlines(&c, rows, kRowsPerCall));
-    StoreRows(job, first, got, cmyk, c.saw_Adobe_marker);
+    // libjpeg hands back at most its recommended row count per call: keep aside no more.
+    const int n = std::min({kRowsPerCall, std::max(1, c.rec_outbuf_height), job->height - first});
+    for (int r = 0; r < n; ++r)
+      rows[r] = cmyk ? job->rows + static_cast<size_t>(r) * pitch : job->pixels + static_cast<size_t>(first + r) * pitch;
+    if (cmyk) {
+      const int got = static_cast<int>(jpeg_read_scanlines(&c, rows, static_cast<JDIMENSION>(n)));
+      StoreInkRows(job, first, got, c.saw_Adobe_marker);
+    } else {
+      KeepFourthBytes(job, first, n, false);
+      job->keptFirst = first;
+      job->keptCount = n;
+      jpeg_read_scanlines(&c, rows, static_cast<JDIMENSION>(n));
+      job->keptCount = 0;
+      KeepFourthBytes(job, first, n, true);
+    }
   }
   jpeg_finish_decompress(&c);
   return true;
@@ -282,6 +302,8 @@ QIV_API int32_t QIV_LoadJPGImage(const char* path, void* pixels) noexcept {
   job.cinfo.err = &job.errors.mgr;
   job.pixels = static_cast<uint8_t*>(pixels);
   const bool ok = qiv::Decode(&job);
+  // An error inside a batch of rows: their fourth bytes go back as the caller had them.
+  if (!ok && job.keptCount > 0) qiv::KeepFourthBytes(&job, job.keptFirst, job.keptCount, true);
   jpeg_destroy_decompress(&job.cinfo);
   std::free(job.rows);
   std::fclose(job.file);

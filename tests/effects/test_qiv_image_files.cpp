@@ -308,6 +308,8 @@ TEST_F(ImageFileTest, TruncatedAndForeignFilesFailWithOneMessage) {
   std::vector<uint8_t> out(px.size(), 0);
   const int open = OpenFiles();
   EXPECT_EQ(QIV_LoadJPGImage(Path("half.jpg").c_str(), out.data()), 0);
+  for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 0) << i;  // even in the rows decoded
+  EXPECT_NE(out, std::vector<uint8_t>(out.size(), 0));  // the rows before the cut did arrive
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].title, "JPEG Error");
   EXPECT_EQ(messages_[0].text, "Premature end of JPEG file");
