@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -106,12 +110,37 @@ void StoreInkRows(DecodeJob* job, int first, int count, bool inverted) {
 void KeepFourthBytes(DecodeJob* job, int first, int count, bool restore) {
   const size_t w = static_cast<size_t>(job->width);
   for (int r = 0; r < count; ++r) {
-    uint8_t* px = job->pixels + static_cast<size_t>(first + r) * w * 4 + 3;
+    uint8_t* px = job->pixels + static_cast<size_t>(first + r) * w * 4;
     uint8_t* kept = job->rows + static_cast<size_t>(r) * w;
-    if (restore) {
-      for (size_t x = 0; x < w; ++x) px[x * 4] = kept[x];
-    } else {
-      for (size_t x = 0; x < w; ++x) kept[x] = px[x * 4];
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: the fourth bytes gathered into (or spread out of) 16 bytes.
+    const __m128i low = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 16 <= w; x += 16) {
+      __m128i q[4];
+      for (int i = 0; i < 4; ++i) q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + (x + 4 * i) * 4));
+      if (restore) {
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
+        const __m128i k16[2] = {_mm_unpacklo_epi8(_mm_setzero_si128(), k), _mm_unpackhi_epi8(_mm_setzero_si128(), k)};
+        for (int i = 0; i < 4; ++i) {
+          const __m128i k32 = (i & 1) ? _mm_unpackhi_epi16(_mm_setzero_si128(), k16[i >> 1])
+                                      : _mm_unpacklo_epi16(_mm_setzero_si128(), k16[i >> 1]);
+          q[i] = _mm_or_si128(_mm_and_si128(q[i], low), k32);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(px + (x + 4 * i) * 4), q[i]);
+        }
+      } else {
+        const __m128i a = _mm_packs_epi32(_mm_srli_epi32(q[0], 24), _mm_srli_epi32(q[1], 24));
+        const __m128i b = _mm_packs_epi32(_mm_srli_epi32(q[2], 24), _mm_srli_epi32(q[3], 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + x), _mm_packus_epi16(a, b));
+      }
+    }
+#endif
+    for (; x < w; ++x) {
+      if (restore) {
+        px[x * 4 + 3] = kept[x];
+      } else {
+        kept[x] = px[x * 4 + 3];
+      }
     }
   }
 }

@@ -205,12 +205,13 @@ TEST_F(ImageFileTest, JpegRoundTripKeepsSizeColoursAndTheFourthByte) {
   ASSERT_EQ(QIV_GetJPGImageDimensions(Path("r.jpg").c_str(), &gw, &gh), 1);
   EXPECT_EQ(gw, w);
   EXPECT_EQ(gh, h);
-  std::vector<uint8_t> back(px.size(), 0xA5);
+  std::vector<uint8_t> back(px.size());
+  for (size_t i = 0; i < back.size(); ++i) back[i] = static_cast<uint8_t>(i * 31 + 5);  // a distinct fourth byte per pixel
   ASSERT_EQ(QIV_LoadJPGImage(Path("r.jpg").c_str(), back.data()), 1);
   int worst = 0;
   for (size_t i = 0; i < px.size(); ++i) {
     if (i % 4 == 3) {
-      ASSERT_EQ(back[i], 0xA5) << i;
+      ASSERT_EQ(back[i], static_cast<uint8_t>(i * 31 + 5)) << i;
     } else {
       worst = std::max(worst, std::abs(back[i] - px[i]));
     }
@@ -306,10 +307,12 @@ TEST_F(ImageFileTest, TruncatedAndForeignFilesFailWithOneMessage) {
   const auto whole = Read(Path("t.jpg"));
   Write(Path("half.jpg"), std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
   std::vector<uint8_t> out(px.size(), 0);
+  for (size_t i = 3; i < out.size(); i += 4) out[i] = static_cast<uint8_t>(i / 4);
   const int open = OpenFiles();
   EXPECT_EQ(QIV_LoadJPGImage(Path("half.jpg").c_str(), out.data()), 0);
-  for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 0) << i;  // even in the rows decoded
-  EXPECT_NE(out, std::vector<uint8_t>(out.size(), 0));  // the rows before the cut did arrive
+  // The fourth bytes stay, even in the rows decoded and in the row being decoded at the cut.
+  for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], static_cast<uint8_t>(i / 4)) << i;
+  EXPECT_NE(out[0] | out[1] | out[2], 0);  // the rows before the cut did arrive
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].title, "JPEG Error");
   EXPECT_EQ(messages_[0].text, "Premature end of JPEG file");
