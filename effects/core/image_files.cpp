@@ -69,7 +69,6 @@ struct DecodeJob {
   JSAMPLE* rows;  // kRowsPerCall decoded rows of 4 bytes per pixel
   uint8_t* pixels;
   int width, height;
-  int keptFirst, keptCount;  // rows whose fourth bytes are kept aside in `rows` just now
 };
 
 bool ReadHeader(DecodeJob* job) {
@@ -105,43 +104,23 @@ void StoreInkRows(DecodeJob* job, int first, int count, bool inverted) {
   }
 }
 
-// Colour rows decode straight into the caller's rows, whose fourth bytes are kept aside for the
-// call and put back (libjpeg writes a filler there).
-void KeepFourthBytes(DecodeJob* job, int first, int count, bool restore) {
+// Lays decoded colour rows (blue, green, red, filler) over the caller's rows, keeping each
+// pixel's fourth byte.
+void MergeRows(DecodeJob* job, int first, int count) {
   const size_t w = static_cast<size_t>(job->width);
   for (int r = 0; r < count; ++r) {
-    uint8_t* px = job->pixels + static_cast<size_t>(first + r) * w * 4;
-    uint8_t* kept = job->rows + static_cast<size_t>(r) * w;
+    const uint8_t* src = job->rows + static_cast<size_t>(r) * w * 4;
+    uint8_t* dst = job->pixels + static_cast<size_t>(first + r) * w * 4;
     size_t x = 0;
 #if defined(__SSE2__)
-    // Sixteen pixels at a time: the fourth bytes gathered into (or spread out of) 16 bytes.
-    const __m128i low = _mm_set1_epi32(0x00FFFFFF);
-    for (; x + 16 <= w; x += 16) {
-      __m128i q[4];
-      for (int i = 0; i < 4; ++i) q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + (x + 4 * i) * 4));
-      if (restore) {
-        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + x));
-        const __m128i k16[2] = {_mm_unpacklo_epi8(_mm_setzero_si128(), k), _mm_unpackhi_epi8(_mm_setzero_si128(), k)};
-        for (int i = 0; i < 4; ++i) {
-          const __m128i k32 = (i & 1) ? _mm_unpackhi_epi16(_mm_setzero_si128(), k16[i >> 1])
-                                      : _mm_unpacklo_epi16(_mm_setzero_si128(), k16[i >> 1]);
-          q[i] = _mm_or_si128(_mm_and_si128(q[i], low), k32);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(px + (x + 4 * i) * 4), q[i]);
-        }
-      } else {
-        const __m128i a = _mm_packs_epi32(_mm_srli_epi32(q[0], 24), _mm_srli_epi32(q[1], 24));
-        const __m128i b = _mm_packs_epi32(_mm_srli_epi32(q[2], 24), _mm_srli_epi32(q[3], 24));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + x), _mm_packus_epi16(a, b));
-      }
+    const __m128i high = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= w; x += 4) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), _mm_or_si128(_mm_and_si128(d, high), _mm_andnot_si128(high, s)));
     }
 #endif
-    for (; x < w; ++x) {
-      if (restore) {
-        px[x * 4 + 3] = kept[x];
-      } else {
-        kept[x] = px[x * 4 + 3];
-      }
-    }
+    for (; x < w; ++x) std::memcpy(dst + x * 4, src + x * 4, 3);
   }
 }
 
@@ -160,27 +139,18 @@ bool Decode(DecodeJob* job) {
   job->width = static_cast<int>(c.output_width);
   job->height = static_cast<int>(c.output_height);
   const size_t pitch = static_cast<size_t>(job->width) * 4;
-  // CMYK: kRowsPerCall decoded rows; colour: the kept fourth bytes of as many rows.
-  const size_t rowBytes = cmyk ? pitch : static_cast<size_t>(job->width);
-  job->rows = static_cast<JSAMPLE*>(std::malloc(rowBytes * kRowsPerCall));
+  job->rows = static_cast<JSAMPLE*>(std::malloc(pitch * kRowsPerCall));
   if (!job->rows) ERREXIT1(&c, JERR_OUT_OF_MEMORY, 0);
   JSAMPROW rows[kRowsPerCall];
+  for (int r = 0; r < kRowsPerCall; ++r) rows[r] = job->rows + static_cast<size_t>(r) * pitch;
+  // Rows go to the caller only once libjpeg has finished them, so a failure leaves whole rows.
   while (c.output_scanline < c.output_height) {
     const int first = static_cast<int>(c.output_scanline);
-    // libjpeg hands back at most its recommended row count per call: keep aside no more.
-    const int n = std::min({kRowsPerCall, std::max(1, c.rec_outbuf_height), job->height - first});
-    for (int r = 0; r < n; ++r)
-      rows[r] = cmyk ? job->rows + static_cast<size_t>(r) * pitch : job->pixels + static_cast<size_t>(first + r) * pitch;
+    const int got = static_cast<int>(jpeg_read_scanlines(&c, rows, kRowsPerCall));
     if (cmyk) {
-      const int got = static_cast<int>(jpeg_read_scanlines(&c, rows, static_cast<JDIMENSION>(n)));
       StoreInkRows(job, first, got, c.saw_Adobe_marker);
     } else {
-      KeepFourthBytes(job, first, n, false);
-      job->keptFirst = first;
-      job->keptCount = n;
-      jpeg_read_scanlines(&c, rows, static_cast<JDIMENSION>(n));
-      job->keptCount = 0;
-      KeepFourthBytes(job, first, n, true);
+      MergeRows(job, first, got);
     }
   }
   jpeg_finish_decompress(&c);
@@ -331,8 +301,6 @@ QIV_API int32_t QIV_LoadJPGImage(const char* path, void* pixels) noexcept {
   job.cinfo.err = &job.errors.mgr;
   job.pixels = static_cast<uint8_t*>(pixels);
   const bool ok = qiv::Decode(&job);
-  // An error inside a batch of rows: their fourth bytes go back as the caller had them.
-  if (!ok && job.keptCount > 0) qiv::KeepFourthBytes(&job, job.keptFirst, job.keptCount, true);
   jpeg_destroy_decompress(&job.cinfo);
   std::free(job.rows);
   std::fclose(job.file);
