@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/codecs/codec_internal.h"
+#include "platform/codecs/packed_bitmap.h"
 #include "platform/metafile/gdi_canvas.h"
 
 namespace pf {
@@ -40,6 +41,21 @@ bool readString(Reader& a, int32_t len, std::string& out) {
   if (len & 1) a.skip(1);
   out = meta::ansiToUtf8(s, size_t(len));
   return true;
+}
+
+// A packed DIB (header, colour table and bits) filling the rest of a record; bottomUp tells
+// whether its rows are stored bottom row first.
+bool recordPackedDib(const uint8_t* p, size_t n, int32_t maxSide, DecodedImage& dib, bool& bottomUp) {
+  Reader ir(p, n);
+  uint32_t hs = ir.u32le();
+  if (ir.bad || hs < 12 || hs > n) return false;
+  if (hs == 12) {
+    bottomUp = true;
+  } else {
+    ir.skip(4);
+    bottomUp = ir.i32le() > 0;
+  }
+  return !ir.bad && decodePackedBitmap(p, n, dib, maxSide);
 }
 
 }  // namespace
@@ -234,27 +250,8 @@ bool decodeWMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
         ob.brush.kind = meta::Brush::Pattern;
         if (!a.bad && a.pos < size) {
           auto pic = std::make_shared<DecodedImage>();
-          Reader ir(rec + a.pos, size - a.pos);
-          uint32_t hs = ir.u32le();
-          if (!ir.bad && hs >= 12 && hs <= size - a.pos) {
-            // Colour table and bits follow the header inside the record.
-            int bpp = 0, clr = 0;
-            if (hs == 12) {
-              ir.skip(6);
-              bpp = ir.u16le();
-            } else {
-              ir.skip(10);
-              bpp = ir.u16le();
-              ir.skip(16);
-              clr = int(ir.u32le());
-            }
-            size_t pal = bpp <= 8 ? (clr > 0 && clr < (1 << bpp) ? size_t(clr) : size_t(1) << bpp) : 0;
-            size_t bitsAt = hs + pal * (hs == 12 ? 3 : 4);
-            size_t len = size - a.pos;
-            if (!ir.bad && bitsAt <= len &&
-                decodeDIB(rec + a.pos, len, rec + a.pos + bitsAt, len - bitsAt, *pic, 4096, false))
-              ob.brush.picture = pic;
-          }
+          bool bottomUp;
+          if (recordPackedDib(rec + a.pos, size - a.pos, 4096, *pic, bottomUp)) ob.brush.picture = pic;
         }
         c.createObjectInFirstFreeSlot(ob);
         break;
@@ -421,40 +418,11 @@ bool decodeWMF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOption
           xd = a.i16le();
         }
         if (a.bad || rop != kSrcCopy) break;
-        size_t dibAt = a.pos;
-        if (dibAt >= size) break;
-        // The DIB: its header, colour table and bits run to the end of the record.
-        Reader ir(rec + dibAt, size - dibAt);
-        uint32_t hs = ir.u32le();
-        if (ir.bad || hs < 12 || hs > size - dibAt) break;
-        size_t infoLen = size - dibAt;
-        size_t bitsAt;
-        {
-          int bpp, clr = 0, comp = 0;
-          bool bottomUp = true;
-          if (hs == 12) {
-            ir.skip(4);
-            ir.u16le();
-            bpp = ir.u16le();
-          } else {
-            ir.skip(4);
-            bottomUp = ir.i32le() > 0;
-            ir.u16le();
-            bpp = ir.u16le();
-            comp = int(ir.u32le());
-            ir.skip(12);
-            clr = int(ir.u32le());
-          }
-          if (ir.bad) break;
-          size_t pal = bpp <= 8 ? (clr > 0 && clr < (1 << bpp) ? size_t(clr) : size_t(1) << bpp) : 0;
-          size_t masks = (comp == 3 && hs == 40) ? 12 : (comp == 6 && hs == 40) ? 16 : 0;
-          bitsAt = hs + masks + pal * (hs == 12 ? 3 : 4);
-          if (bitsAt > infoLen) break;
-          if (!bottomUp) dibRows = false;
-        }
+        if (a.pos >= size) break;
         DecodedImage dib;
-        if (!decodeDIB(rec + dibAt, infoLen, rec + dibAt + bitsAt, infoLen - bitsAt, dib, o.maxSide, false))
-          break;
+        bool bottomUp;
+        if (!recordPackedDib(rec + a.pos, size - a.pos, o.maxSide, dib, bottomUp)) break;
+        if (!bottomUp) dibRows = false;
         double syTop = dibRows ? double(dib.height) - ys - sh : ys;
         c.drawPicture(dib, xs, syTop, sw, sh, xd, yd, dw, dh, false, 255);
         break;
