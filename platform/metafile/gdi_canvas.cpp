@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "platform/codecs/codec_internal.h"
+#include "platform/text/text.h"
 
 namespace pf {
 namespace meta {
@@ -91,35 +92,26 @@ struct FontCache {
     // Face names come from the file: keep the cache small whatever a file asks for.
     if (fonts.size() >= 32) clear();
     LoadedFont lf;
-    FcPattern* pat = FcPatternCreate();
-    if (pat) {
-      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(f.face.c_str()));
-      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-      FcPatternAddInteger(pat, FC_WEIGHT, weight);
-      FcPatternAddInteger(pat, FC_SLANT, f.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-      FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-      FcDefaultSubstitute(pat);
-      FcResult res;
-      FcPattern* match = FcFontMatch(nullptr, pat, &res);
-      FcChar8* file = nullptr;
-      int index = 0;
-      if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        hb_blob_t* blob = hb_blob_create_from_file(reinterpret_cast<const char*>(file));
-        hb_face_t* face = hb_face_create(blob, unsigned(index));
-        hb_blob_destroy(blob);
-        unsigned upem = hb_face_get_upem(face);
-        if (upem > 0 && hb_face_get_glyph_count(face) > 0) {
-          lf.hb = hb_font_create(face);
-          hb_font_set_scale(lf.hb, int(upem), int(upem));
-          lf.unitsPerEm = upem;
-          lf.face = cairo_ft_font_face_create_for_pattern(match);
-        }
-        hb_face_destroy(face);
+    // The face: the asked family when it exists, else the fallback family.
+    FontFile file;
+    if (findFontFile(f.face.c_str(), 0, true, file, weight, f.italic) ||
+        findFontFile(kFallbackFontFamily, 0, false, file, weight, f.italic)) {
+      hb_blob_t* blob = hb_blob_create_from_file(file.path.c_str());
+      hb_face_t* face = hb_face_create(blob, unsigned(file.index));
+      hb_blob_destroy(blob);
+      unsigned upem = hb_face_get_upem(face);
+      FcPattern* pat = FcPatternCreate();
+      if (pat && upem > 0 && hb_face_get_glyph_count(face) > 0) {
+        // A pattern naming the file, so cairo opens it without a fontconfig lookup of its own.
+        FcPatternAddString(pat, FC_FILE, reinterpret_cast<const FcChar8*>(file.path.c_str()));
+        FcPatternAddInteger(pat, FC_INDEX, file.index);
+        lf.hb = hb_font_create(face);
+        hb_font_set_scale(lf.hb, int(upem), int(upem));
+        lf.unitsPerEm = upem;
+        lf.face = cairo_ft_font_face_create_for_pattern(pat);
       }
-      if (match) FcPatternDestroy(match);
-      FcPatternDestroy(pat);
+      if (pat) FcPatternDestroy(pat);
+      hb_face_destroy(face);
     }
     auto& slot = fonts[key];
     slot = lf;

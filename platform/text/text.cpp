@@ -37,12 +37,6 @@ FcConfig* fontConfig() {
   return holder.config;
 }
 
-struct FontFile {
-  std::string path;
-  int index = 0;
-  std::string family;
-};
-
 bool familyMatches(FcPattern* match, const char* family) {
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
@@ -50,14 +44,23 @@ bool familyMatches(FcPattern* match, const char* family) {
   return false;
 }
 
-// fontconfig's best file for the family; when `exact`, only a face of that family counts.
-bool findFontFile(const char* family, int32_t pixelHeight, bool exact, FontFile& out) {
+int32_t ceil26_6(FT_Pos v) { return int32_t((v + 63) >> 6); }
+int64_t floorDiv64(int64_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+
+// Rendered glyphs a face keeps; past this, glyphs are rendered each time they are drawn.
+constexpr size_t kGlyphCacheBytes = size_t(8) << 20;
+
+}  // namespace
+
+bool findFontFile(const char* family, int32_t pixelHeight, bool exact, FontFile& out, int weight, bool italic) {
   FcConfig* config = fontConfig();
   if (!config) return false;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(pixelHeight));
+  if (pixelHeight > 0) FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(pixelHeight));
+  if (weight >= 0) FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+  if (italic) FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -80,13 +83,6 @@ bool findFontFile(const char* family, int32_t pixelHeight, bool exact, FontFile&
   return ok;
 }
 
-int32_t ceil26_6(FT_Pos v) { return int32_t((v + 63) >> 6); }
-int64_t floorDiv64(int64_t v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
-
-// Rendered glyphs a face keeps; past this, glyphs are rendered each time they are drawn.
-constexpr size_t kGlyphCacheBytes = size_t(8) << 20;
-
-}  // namespace
 
 struct Glyph {
   int32_t left = 0, top = 0;  // bitmap offset from the pen: right, and up from the baseline

@@ -27,6 +27,17 @@ namespace pf {
 constexpr int32_t kMaxTextPixelHeight = 2048;
 constexpr const char* kFallbackFontFamily = "DejaVu Sans";
 
+// A font file fontconfig matches for a family (our own configuration, read once). When
+// exact, only a face of that family counts. pixelHeight 0 and weight -1 leave those open;
+// weight is fontconfig's scale (80 regular, 200 bold).
+struct FontFile {
+  std::string path;
+  int index = 0;
+  std::string family;
+};
+bool findFontFile(const char* family, int32_t pixelHeight, bool exact, FontFile& out, int weight = -1,
+                  bool italic = false);
+
 class TextFace {
  public:
   // The face fontconfig matches for the family name (taken as a plain name, never parsed as

@@ -29,6 +29,10 @@ struct Backend {
   bool probed = false;
   std::vector<PenDevice> pens;
   double minimum = 0, maximum = 0;
+  // The connection goes with the library: it may be unloaded and loaded again.
+  ~Backend() {
+    if (display) XCloseDisplay(display);
+  }
 } gX;
 
 struct Context {
