@@ -568,14 +568,10 @@ bool EffectRotate(EffectContext& ctx) {
     colX[x] = static_cast<double>(cx) + static_cast<double>(dx) * cs;
     colY[x] = static_cast<double>(dx) * sn;
   }
-  std::vector<double> rowX(H), rowY(H);
   for (int y = 0; y < H; ++y) {
     const float dy = static_cast<float>(y) - cy;
-    rowX[y] = static_cast<double>(dy) * sn;
-    rowY[y] = static_cast<double>(cy) + static_cast<double>(cs) * dy;
-  }
-  for (int y = 0; y < H; ++y) {
-    const double rx = rowX[y], ry = rowY[y];
+    const double rx = static_cast<double>(dy) * sn;
+    const double ry = static_cast<double>(cy) + static_cast<double>(cs) * dy;
     size_t at = Offset(0, y);
     for (int x = 0; x < W; ++x, at += 4) out.put(static_cast<float>(colX[x] - rx), static_cast<float>(ry + colY[x]), at);
   }
