@@ -98,11 +98,19 @@ TEST_F(ImageBrushTest, UnreadableFilesKeepTheBrushSilently) {
   const std::vector<uint16_t> kept = brushValues();
   const std::string garbage = writeBytes("garbage.png", std::vector<uint8_t>(200, 0x42));
   const std::string missing = dir_ + "/missing.png";
-  for (const char* path : {static_cast<const char*>(nullptr), "", missing.c_str(), garbage.c_str(), dir_.c_str()}) {
+  // Headers claiming sides whose w x h x 4 leaves 32 bits, or fit the bound but not the data.
+  const std::string huge = writeBytes("huge.png", corvane_test::pngClaiming(0x10000, 0x10000));
+  const std::string lying = writeBytes("lying.png", corvane_test::pngClaiming(50, 40));
+  for (const char* path : {static_cast<const char*>(nullptr), "", missing.c_str(), garbage.c_str(), dir_.c_str(),
+                           huge.c_str(), lying.c_str()}) {
     PLR_LoadImageBrush(path);
     EXPECT_EQ(brushValues(), kept);
   }
   EXPECT_STREQ(PLR_GetLastError(), "None");
+  // The crafted header is well formed: claiming the true size it is read.
+  PLR_LoadImageBrush(writeBytes("true.png", corvane_test::pngClaiming(1, 1)).c_str());
+  EXPECT_EQ(st().brush.width, 1);
+  EXPECT_EQ(st().brush.pixels[0], 0xFF00);
 }
 
 TEST_F(ImageBrushTest, SaveThenLoadKeepsTheHighBytes) {

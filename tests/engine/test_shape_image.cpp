@@ -135,13 +135,16 @@ TEST_F(ShapeImageTest, PicturesThatCannotBeUsedKeepTheRoundShape) {
   ASSERT_GT(png.size(), 40u);
   const std::string truncated = writeBytes("truncated.png", std::vector<uint8_t>(png.begin(), png.begin() + 40));
   const std::string garbage = writeBytes("garbage.png", std::vector<uint8_t>(300, 0x5A));
+  // A header claiming 65536 x 65536: w x h x 4 leaves 32 bits; the reader refuses it.
+  const std::string huge = writeBytes("huge.png", corvane_test::pngClaiming(0x10000, 0x10000));
   // A one-character path names no shape even when such a file exists.
   const std::string one = writeBytes("s", png);
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   const std::string missing = dir_ + "/missing.png";
-  const char* paths[] = {nullptr, "", "s", missing.c_str(), truncated.c_str(), garbage.c_str(), dir_.c_str()};
+  const char* paths[] = {nullptr,        "",           "s", missing.c_str(), truncated.c_str(), garbage.c_str(),
+                         dir_.c_str(), huge.c_str()};
   for (const char* path : paths) {
     SCOPED_TRACE(path ? path : "(null)");
     doc().tool.drawingLength = -7;

@@ -44,6 +44,26 @@ inline std::vector<uint8_t> noisePicture(int w, int h, uint32_t seed) {
   return px;
 }
 
+// A real 1 x 1 PNG whose header claims w x h (with a correct checksum), as a crafted file
+// would: a reader that trusted the header would allocate w x h x 4 bytes.
+inline std::vector<uint8_t> pngClaiming(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> png;
+  const std::vector<uint8_t> one = solidPicture(1, 1, 255, 255, 255);
+  if (!pf::encodePNG(one.data(), 1, 1, 4, 0, png) || png.size() < 33) return png;
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = uint8_t(w >> (24 - 8 * i));
+    png[20 + i] = uint8_t(h >> (24 - 8 * i));
+  }
+  uint32_t crc = 0xFFFFFFFFu;  // over the chunk type and data, bytes 12..28
+  for (size_t i = 12; i < 29; ++i) {
+    crc ^= png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  return png;
+}
+
 // Frees the image brush stores, which outlive documents and so tests.
 inline void resetImageBrush() {
   plr::ImageBrushState& st = plr::doc().imageBrush;
