@@ -643,8 +643,10 @@ PLR_API int32_t PLR_I2PDF_MakePDFSlideshow(const char* pdfPath) PLR_NOEXCEPT;
  * bound (maxBrush), so the pick-up buffer's brush-size square is never overrun. File channels
  * v enter as v << 8; colour arguments as (v & 0xFF) x 257. mix (0..100) weighs the pick-up
  * buffer by d = trunc(mix x 2.55) of 255: 0 copies, 50 gives d = 127, 100 gives d = 254.
- * Paths are borrowed for the call. None of these returns anything; a failure other than those
- * described stores "<name without PLR_> Excpt" as the last error (e.g. "LoadImageBrush Excpt"). */
+ * Paths are borrowed for the call. None of these returns anything. A failure other than those
+ * described (memory short) stores the export's name without "PLR_" and with " Excpt" as the
+ * last error, e.g. "LoadImageBrush Excpt"; the two PLR_CopyFrom calls store none of their own
+ * (the sizing inside PLR_CopyFromImageBrush stores "SizeImageBrush Excpt"). */
 /* Replaces the ImageBrush by the picture in the file (type sniffed) when both its sides are at
  * most maxBrush; an unreadable or larger picture leaves the brush as it was, silently. */
 PLR_API void PLR_LoadImageBrush(const char* path) PLR_NOEXCEPT;
@@ -657,7 +659,8 @@ PLR_API void PLR_FillImageBrush(int32_t r, int32_t g, int32_t b) PLR_NOEXCEPT;
 /* Every pixel's colour becomes r, g, b, alpha kept (the shape stays); without a brush it is
  * first made as an opaque white brush size square. */
 PLR_API void PLR_ColorImageBrush(int32_t r, int32_t g, int32_t b) PLR_NOEXCEPT;
-/* ImageBrush := the pick-up buffer's brush size square (transparent black without one). */
+/* ImageBrush := the pick-up buffer's brush size square (transparent black without one); brush
+ * size 0 keeps the old brush, as it does for the fill and the first recolour. */
 PLR_API void PLR_CopyToImageBrush(void) PLR_NOEXCEPT;
 /* Makes the sized copy: the ImageBrush brought to brush size x brush size (copied when it has
  * that size; area-averaged when wider, else bilinear; each 16-bit channel as one value), and
