@@ -260,6 +260,19 @@ TEST_F(ImageBrushTest, SizingResamplesEachChannelAsOneValue) {
   EXPECT_EQ(sizedPx(5, 0)[0], 0);
   EXPECT_EQ(sizedPx(5, 1)[0], 0x0200);  // 0.75 x row 0 + 0.25 x row 1 (0x0800)
   EXPECT_EQ(sizedPx(5, 39)[0], 19 * 8 << 8);
+
+  // 60 x 5 at size 30: reduced across (pairs of columns 4k, 4k + 2 average to 4k + 1)
+  // while the rows are enlarged from 5 to 30.
+  std::vector<uint8_t> strip(60 * 5 * 4, 255);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 60; ++x) strip[(size_t(y) * 60 + x) * 4] = uint8_t(2 * x);
+  PLR_LoadImageBrush(writePng("strip.png", strip, 60, 5).c_str());
+  ASSERT_EQ(st().brush.width, 60);
+  PLR_SetSize(30);
+  PLR_SizeImageBrush();
+  ASSERT_EQ(st().sized.height, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int k = 0; k < 30; ++k) ASSERT_EQ(sizedPx(k, y)[0], (4 * k + 1) << 8) << k << ", " << y;
 }
 
 TEST_F(ImageBrushTest, TheSizedCopyFollowsTheBrushAndItsSize) {
