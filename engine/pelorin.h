@@ -146,9 +146,11 @@ PLR_API int32_t PLR_CanRedo(void) PLR_NOEXCEPT;
  * colour vary, dabs per grit position, blend strength 0..256, primary strength 0..256,
  * remix, alpha invert), sets the mix kind to 32 and rebuilds the five grit patterns (from
  * the random arrays, or windows of the texture picture when texturePath names one) and the
- * round dab shape. The two ignored arguments and shapeAngle are unused; the paths are
- * borrowed for the call (null or shorter than 2 characters: none). On a failure the text
- * "SetTool Excpt" becomes the last error. */
+ * dab shape: from the picture shapePath names, scaled to the brush size, turned shapeAngle
+ * degrees clockwise, its grey (0..255) << 8 times alpha as coverage (white at alpha 1 gives
+ * 0xFF00); the round shape when there is no such path or the picture cannot be read. The
+ * two ignored arguments are unused; the paths are borrowed for the call (null or shorter
+ * than 2 characters: none). On a failure the text "SetTool Excpt" becomes the last error. */
 PLR_API void PLR_SetTool(float alpha, int32_t dabitSize, int32_t dabDensity, int32_t dabitDensity,
                          int32_t softEdge, int32_t colorVary, int32_t dabitLength,
                          int32_t blendStrength, int32_t primaryStrength, int32_t remix,
@@ -703,6 +705,45 @@ PLR_API int32_t PLR_I2PDF_MakePDFSlideshow(const char* pdfPath) PLR_NOEXCEPT;
 /* @@MOVIE@@ */
 
 /* ---- Image brush --------------------------------------------------------------- */
+/* The image brush is an engine-owned RGBA64 picture (the ImageBrush) that survives document
+ * changes, its copy at the brush size, and a rotated copy; dabs take its colours through the
+ * pick-up buffer. The brush size used is the tool's size kept within the document's brush
+ * bound (maxBrush), so the pick-up buffer's brush-size square is never overrun. File channels
+ * v enter as v << 8; colour arguments as (v & 0xFF) x 257. mix (0..100) weighs the pick-up
+ * buffer by d = trunc(mix x 2.55) of 255: 0 copies, 50 gives d = 127, 100 gives d = 254.
+ * Paths are borrowed for the call. None of these returns anything. A failure other than those
+ * described (memory short) stores the export's name without "PLR_" and with " Excpt" as the
+ * last error, e.g. "LoadImageBrush Excpt"; the two PLR_CopyFrom calls store none of their own
+ * (the sizing inside PLR_CopyFromImageBrush stores "SizeImageBrush Excpt"). */
+/* Replaces the ImageBrush by the picture in the file (type sniffed) when both its sides are at
+ * most maxBrush; an unreadable or larger picture leaves the brush as it was, silently. */
+PLR_API void PLR_LoadImageBrush(const char* path) PLR_NOEXCEPT;
+/* Writes the ImageBrush's high bytes as an 8-bit RGBA PNG at 2834 pixels per metre (72 dpi);
+ * nothing without a brush. An existing file is replaced only once all of the new one is
+ * written; a destination that cannot be written gets nothing. */
+PLR_API void PLR_SaveImageBrush(const char* path) PLR_NOEXCEPT;
+/* ImageBrush := an opaque brush size square of r, g, b. Brush size 0 keeps the old brush. */
+PLR_API void PLR_FillImageBrush(int32_t r, int32_t g, int32_t b) PLR_NOEXCEPT;
+/* Every pixel's colour becomes r, g, b, alpha kept (the shape stays); without a brush it is
+ * first made as an opaque white brush size square. */
+PLR_API void PLR_ColorImageBrush(int32_t r, int32_t g, int32_t b) PLR_NOEXCEPT;
+/* ImageBrush := the pick-up buffer's brush size square (transparent black without one); brush
+ * size 0 keeps the old brush, as it does for the fill and the first recolour. */
+PLR_API void PLR_CopyToImageBrush(void) PLR_NOEXCEPT;
+/* Makes the sized copy: the ImageBrush brought to brush size x brush size (copied when it has
+ * that size; area-averaged when wider, else bilinear; each 16-bit channel as one value), and
+ * marks the rotated copy stale. Nothing without an ImageBrush. */
+PLR_API void PLR_SizeImageBrush(void) PLR_NOEXCEPT;
+/* PLR_SizeImageBrush, then each channel of the pick-up buffer's square becomes the sized
+ * brush's (mix 0) or (pick-up x d + brush x (255 - d)) >> 8. */
+PLR_API void PLR_CopyFromImageBrush(int32_t mix) PLR_NOEXCEPT;
+/* Makes the rotated copy of the sized brush: turned degrees counter-clockwise about its
+ * centre, what turns in from outside transparent black. Nothing without a sized brush. */
+PLR_API void PLR_RotateImageBrush(int32_t degrees) PLR_NOEXCEPT;
+/* Each channel of the pick-up buffer's square becomes the rotated copy's byte << 8 (mix 0) or
+ * ((byte << 8) x (255 - d) + pick-up x d) >> 8. Nothing unless a rotated copy was made since
+ * the last PLR_SizeImageBrush. */
+PLR_API void PLR_CopyFromImageBrushRotate(int32_t mix) PLR_NOEXCEPT;
 /* @@BRUSH@@ */
 
 /* ---- Tablet input -------------------------------------------------------------- */

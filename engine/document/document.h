@@ -16,6 +16,7 @@
 #include "paint/view_state.h"
 #include "imaging/work_buffers.h"
 #include "imaging/scratch_image.h"
+#include "imaging/image_brush.h"
 
 namespace plr {
 
@@ -112,6 +113,7 @@ struct EngineDocument {
 
   WorkBuffers work;
   ScratchImage newRGBA;
+  ImageBrushState imageBrush;  // kept across documents
 
   // engine-wide
   uint32_t seed = 0;

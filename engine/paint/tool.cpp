@@ -1,6 +1,7 @@
-// Tool state setters and PLR_SetTool, which rebuilds the grit patterns and the round
-// dab shape. Colours are RGBA64 channels; an 8-bit v enters as (v & 0xFF) << 8. Shape
-// values are coverage 0..0xFFFF; pattern bytes are 255 (no grit) or a speck's level.
+// Tool state setters and PLR_SetTool, which rebuilds the grit patterns and the dab shape
+// (round, or from a picture: shape_image.cpp). Colours are RGBA64 channels; an 8-bit v
+// enters as (v & 0xFF) << 8. Shape values are coverage 0..0xFFFF; pattern bytes are 255
+// (no grit) or a speck's level.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "document/document.h"
 #include "document/guard.h"
 #include "paint/dab_internal.h"
+#include "paint/shape_image.h"
 #include "paint/tool_state.h"
 #include "pelorin.h"
 #include "platform/codecs/image_codecs.h"
@@ -193,7 +195,7 @@ PLR_API void PLR_SetTool(float alpha, int32_t dabitSize, int32_t dabDensity, int
                          int32_t blendStrength, int32_t primaryStrength, int32_t remix,
                          int32_t /*ignored*/, int32_t alphaInvert, int32_t /*ignored*/,
                          const char* texturePath, const char* shapePath,
-                         int32_t /*shapeAngle*/) noexcept {
+                         int32_t shapeAngle) noexcept {
   guarded("SetTool Excpt", [&] {
     EngineDocument& d = doc();
     ToolGroup& t = d.tool;
@@ -223,9 +225,9 @@ PLR_API void PLR_SetTool(float alpha, int32_t dabitSize, int32_t dabDensity, int
     if (hasStrings(texturePath)) drawTexturePatterns(t, d, texturePath);
 
     std::fill_n(t.dabShape, size_t(d.maxBrush) * size_t(d.maxBrush), uint16_t(0));
-    // Shape pictures come later; until then every brush takes the round shape.
-    (void)shapePath;
-    buildRoundShape(t, d.maxBrush);
+    // A picture that cannot be made into a shape leaves the round one.
+    if (!(hasStrings(shapePath) && buildShapeFromImage(t, d.maxBrush, shapePath, shapeAngle)))
+      buildRoundShape(t, d.maxBrush);
 
     if (t.blendStrength > 0) t.blendStrengthComplement = 256 - t.blendStrength;
     if (t.primaryStrength > 0) t.primaryStrengthComplement = 256 - t.primaryStrength;
