@@ -87,9 +87,8 @@ bool blurReference(const ImageView& src, const Image& dst, const Boxes& boxes) {
 // repeating the edge pixels) by prefix sums: P[i] = sum of the first i pixels, so the
 // window sum of pixel x is P[x + r + 1] - P[x - r] (padded indices).
 template <int CH>
-__attribute__((target_clones("avx2", "default")))
-void rowPass(const uint16_t* __restrict a, uint16_t* __restrict out, int32_t n, int32_t R, int32_t r,
-             int32_t* __restrict P) {
+__attribute__((always_inline)) inline void rowPassBody(const uint16_t* __restrict a, uint16_t* __restrict out, int32_t n, int32_t R, int32_t r,
+                                                     int32_t* __restrict P) {
   const int32_t len = n + 2 * R;
   int32_t run[CH];  // the running sums stay in registers
   for (int c = 0; c < CH; ++c) P[c] = run[c] = 0;
@@ -101,6 +100,27 @@ void rowPass(const uint16_t* __restrict a, uint16_t* __restrict out, int32_t n, 
   uint16_t* __restrict o = out + size_t(R) * CH;
   const int32_t elems = n * CH;
   for (int32_t e = 0; e < elems; ++e) o[e] = uint16_t(int32_t(float(hi[e] - lo[e]) * f + 0.5f));
+}
+
+// Function templates cannot be cloned per target by every compiler: one clone set per count.
+#define CORVANE_ROW_PASS(CH)                                                                       \
+  __attribute__((target_clones("avx2", "default"))) void rowPass##CH(                              \
+      const uint16_t* __restrict a, uint16_t* __restrict out, int32_t n, int32_t R, int32_t r,     \
+      int32_t* __restrict P) {                                                                     \
+    rowPassBody<CH>(a, out, n, R, r, P);                                                           \
+  }
+CORVANE_ROW_PASS(1)
+CORVANE_ROW_PASS(2)
+CORVANE_ROW_PASS(3)
+CORVANE_ROW_PASS(4)
+#undef CORVANE_ROW_PASS
+
+template <int CH>
+inline void rowPass(const uint16_t* a, uint16_t* out, int32_t n, int32_t R, int32_t r, int32_t* P) {
+  if constexpr (CH == 1) rowPass1(a, out, n, R, r, P);
+  else if constexpr (CH == 2) rowPass2(a, out, n, R, r, P);
+  else if constexpr (CH == 3) rowPass3(a, out, n, R, r, P);
+  else rowPass4(a, out, n, R, r, P);
 }
 
 template <int CH>
