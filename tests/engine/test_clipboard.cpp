@@ -334,6 +334,24 @@ TEST_F(LocalClipboard, NoMemoryCopiesAndPastesNothing) {
   EXPECT_EQ(scratchPixels(), highBytes(1, 0, 0, 5, 5));
 }
 
+// A bitmap that cannot be had is a tested failure: the copy does nothing and stores no text.
+TEST_F(LocalClipboard, NoMemoryForTheBitmapCopiesNothingQuietly) {
+  fillRandom(1, 23);
+  PLR_ToClipboardRect(0, 0, 5, 5);
+  const std::vector<uint8_t> before = plr::localClipboard();
+  std::vector<uint8_t> img(10 * 10 * 4, 9);
+  pf::failAllocationsAfter(1);  // SrcBuffer32 is made, the bitmap is not
+  PLR_ToClipboardRect(0, 0, 50, 50);
+  pf::failAllocationsAfter(1);
+  PLR_ToClipboard();
+  pf::failAllocationsAfter(0);
+  PLR_RGBA32ToClipboard(img.data(), 10, 10);
+  pf::failAllocationsAfter(-1);
+  EXPECT_EQ(plr::localClipboard(), before);
+  EXPECT_STREQ(PLR_GetLastError(), "None");
+  EXPECT_EQ(plr::doc().work.src32.data, nullptr);
+}
+
 TEST_F(LocalClipboard, EmptyClipboardGivesZeroAndKeepsTheScratchImage) {
   makeScratch(3, 2, 77);
   EXPECT_EQ(PLR_FromClipboard(), 0);
