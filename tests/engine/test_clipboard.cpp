@@ -452,6 +452,20 @@ TEST(XRows, FastPathMatchesReferenceAndNarrowChannelsScale) {
   EXPECT_EQ(std::memcmp(out, want, 12), 0);
 }
 
+// A channel in the top bits of the pixel (red 0xFF000000: bytes unused, blue, green, red
+// least significant first) is read without shifting past the word.
+TEST(XRows, ChannelInTheTopByteIsRead) {
+  pf::XRowFormat f;
+  f.redMask = 0xFF000000u;
+  f.greenMask = 0x00FF0000u;
+  f.blueMask = 0x0000FF00u;
+  const uint8_t px[8] = {0x00, 0x30, 0x20, 0x10, 0x99, 0xC0, 0xB0, 0xA0};
+  uint8_t out[8];
+  pf::xRowToRGBAReference(px, out, 2, f);
+  const uint8_t want[8] = {0x10, 0x20, 0x30, 255, 0xA0, 0xB0, 0xC0, 255};
+  EXPECT_EQ(std::memcmp(out, want, 8), 0);
+}
+
 // ---------------------------------------------------------------- X display
 
 size_t openDescriptors() {
