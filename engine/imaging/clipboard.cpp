@@ -66,7 +66,8 @@ ClipboardBitmap makeClipboardBitmap(const uint8_t* src, size_t srcPitch, int32_t
   ClipboardBitmap dib;
   const size_t bytes = pf::packedBitmapBytes(w, h);
   if (!src || bytes == 0) return dib;
-  dib.bytes.reset(new uint8_t[bytes]);
+  dib.bytes.reset(static_cast<uint8_t*>(pf::allocBytes(bytes)));
+  if (!dib.bytes) return dib;  // no memory: nothing to copy, and nothing reported
   dib.size = bytes;
   pf::writePackedBitmapHeader(dib.bytes.get(), w, h);
   packWithMask(src, srcPitch, dib.bytes.get() + pf::kPackedBitmapHeaderBytes, w, h, mask);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/memory.h"
+
 namespace plr {
 
 // Where a block lies on the canvas for its mask: the mask value of canvas pixel
@@ -30,15 +32,19 @@ MaskPlacement documentMaskAt(int32_t ox, int32_t oy);
 void packWithMask(const uint8_t* src, size_t srcPitch, uint8_t* dst, int32_t w, int32_t h,
                   const MaskPlacement& mask);
 
-// A packed bitmap's bytes. They are not cleared when made: every byte gets written.
+// A packed bitmap's bytes, from the engine allocator. They are not cleared when made:
+// every byte gets written.
+struct FreeBitmapBytes {
+  void operator()(uint8_t* p) const { pf::freeBytes(p); }
+};
 struct ClipboardBitmap {
-  std::unique_ptr<uint8_t[]> bytes;
+  std::unique_ptr<uint8_t, FreeBitmapBytes> bytes;
   size_t size = 0;
   bool empty() const { return size == 0; }
 };
 
 // The packed bitmap of a w x h block with the mask applied; empty when a side is outside
-// 1..10000.
+// 1..10000 or its memory cannot be had.
 ClipboardBitmap makeClipboardBitmap(const uint8_t* src, size_t srcPitch, int32_t w, int32_t h,
                                          const MaskPlacement& mask);
 

@@ -31,7 +31,7 @@ struct Channel {
   explicit Channel(uint32_t m) : mask(m) {
     if (!m) return;
     while (!((m >> shift) & 1)) ++shift;
-    while (bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+    while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
   }
   uint8_t value(uint32_t px) const {
     if (!bits) return 0;

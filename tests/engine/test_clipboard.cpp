@@ -334,6 +334,24 @@ TEST_F(LocalClipboard, NoMemoryCopiesAndPastesNothing) {
   EXPECT_EQ(scratchPixels(), highBytes(1, 0, 0, 5, 5));
 }
 
+// A bitmap that cannot be had is a tested failure: the copy does nothing and stores no text.
+TEST_F(LocalClipboard, NoMemoryForTheBitmapCopiesNothingQuietly) {
+  fillRandom(1, 23);
+  PLR_ToClipboardRect(0, 0, 5, 5);
+  const std::vector<uint8_t> before = plr::localClipboard();
+  std::vector<uint8_t> img(10 * 10 * 4, 9);
+  pf::failAllocationsAfter(1);  // SrcBuffer32 is made, the bitmap is not
+  PLR_ToClipboardRect(0, 0, 50, 50);
+  pf::failAllocationsAfter(1);
+  PLR_ToClipboard();
+  pf::failAllocationsAfter(0);
+  PLR_RGBA32ToClipboard(img.data(), 10, 10);
+  pf::failAllocationsAfter(-1);
+  EXPECT_EQ(plr::localClipboard(), before);
+  EXPECT_STREQ(PLR_GetLastError(), "None");
+  EXPECT_EQ(plr::doc().work.src32.data, nullptr);
+}
+
 TEST_F(LocalClipboard, EmptyClipboardGivesZeroAndKeepsTheScratchImage) {
   makeScratch(3, 2, 77);
   EXPECT_EQ(PLR_FromClipboard(), 0);
@@ -432,6 +450,20 @@ TEST(XRows, FastPathMatchesReferenceAndNarrowChannelsScale) {
   pf::xRowToRGBAFast(px16, out, 3, f16);
   const uint8_t want[12] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 8, 255};
   EXPECT_EQ(std::memcmp(out, want, 12), 0);
+}
+
+// A channel in the top bits of the pixel (red 0xFF000000: bytes unused, blue, green, red
+// least significant first) is read without shifting past the word.
+TEST(XRows, ChannelInTheTopByteIsRead) {
+  pf::XRowFormat f;
+  f.redMask = 0xFF000000u;
+  f.greenMask = 0x00FF0000u;
+  f.blueMask = 0x0000FF00u;
+  const uint8_t px[8] = {0x00, 0x30, 0x20, 0x10, 0x99, 0xC0, 0xB0, 0xA0};
+  uint8_t out[8];
+  pf::xRowToRGBAReference(px, out, 2, f);
+  const uint8_t want[8] = {0x10, 0x20, 0x30, 255, 0xA0, 0xB0, 0xC0, 255};
+  EXPECT_EQ(std::memcmp(out, want, 8), 0);
 }
 
 // ---------------------------------------------------------------- X display
