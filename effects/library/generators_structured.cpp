@@ -59,7 +59,7 @@ void Bricks(int W, int H, int columns, int rows) {
   float G = 0.0f;
   bool band = true;
   for (;;) {
-    for (float x = band ? 0.0f : half; static_cast<double>(lastX) >= x; x = x + cw) WrappedLine(T(x), T(G), T(x), T(rh + G));
+    for (float x = band ? 0.0f : half; static_cast<double>(lastX) >= x; x = x + cw) WrappedLine(T(x), T(G), T(x), TruncToInt(static_cast<double>(rh) + G));
     WrappedLine(0, T(G), W, T(G));
     G = G + rh;
     if (!(lastG >= G)) break;

@@ -201,6 +201,34 @@ TEST_F(GeneratorTest, PatternDotsOfLargeRadiiStayEllipses) {
   EXPECT_NEAR(static_cast<double>(count), area, area * 0.01);
 }
 
+TEST_F(GeneratorTest, PatternBrickUprightsEndAtTheUnroundedSum) {
+  // 14 rows in 6 brick rows: rh = 2.3333333f. At G = 4.6666665f the upright's end rh + G is
+  // 6.9999998 (trunc 6), which rounded to single precision would be 7.0. A wide spacing
+  // stamps each line at its two ends only, so the upright at x = 8 shows where it ends.
+  Rig(42, 16, 14);
+  Set(3, 2);
+  Set(4, 3);
+  Set(5, 3);
+  Set(6, 1);
+  Set(12, 1000);
+  Run();
+  const auto got = Layer();
+  std::memset(state().LayerBuffer.data(), 0, state().imageBytes());
+  const float rh = static_cast<float>(14.0 / 6), cw = 8.0f, half = 4.0f;
+  float G = 0.0f;
+  bool band = true;
+  for (;;) {
+    for (float x = band ? 0.0f : half; 16 - 8 / 2 >= x; x = x + cw)
+      qiv::DrawBrushLineWrapped(static_cast<int>(x), static_cast<int>(G), static_cast<int>(x),
+                                static_cast<int>(static_cast<double>(rh) + G));
+    qiv::DrawBrushLineWrapped(0, static_cast<int>(G), 16, static_cast<int>(G));
+    G = G + rh;
+    if (!(14 - 14 / 6 >= G)) break;
+    band = !band;
+  }
+  EXPECT_TRUE(got == Layer()) << "the layer differs from the replay";
+}
+
 TEST_F(GeneratorTest, CirclesOfRadiusZeroAndOne) {
   Rig(2, 16, 16);
   Set(3, 7);
