@@ -244,11 +244,12 @@ bool runFlow(const NamedEffect& e, const EffectArgs& a) {
 }
 
 int32_t imageProcess(const EffectArgs& in) {
-  const NamedEffect* e = findNamedEffect(in.name);
-  if (!e || !e->built()) return 0;  // not this name (or not built yet): nothing changes
   if (!hasCanvas()) return 0;
   EngineDocument& d = doc();
   if (!canvasWorkBuffer(d.work.src32, 4) || !canvasWorkBuffer(d.work.dst32, 4)) return 0;
+  Free24OnExit cleanup;  // every call past the buffer test ends without 24-bit buffers
+  const NamedEffect* e = findNamedEffect(in.name);
+  if (!e || !e->built()) return 0;  // not this name (or not built yet): nothing changes
   if (!currentCanvasLayer()) return 0;  // empty slot or a layer of another size
   EffectArgs a = in;
   for (int i = 0; i < 6; ++i) a.s[i] = float(double(a.val[i]) * 0.1);
@@ -260,7 +261,6 @@ int32_t imageProcess(const EffectArgs& in) {
   a.area1000 = int32_t(std::max<int64_t>(area / 1000, 1));
   a.area10000 = int32_t(std::max<int64_t>(area / 10000, 1));
   a.seed = d.seed;
-  Free24OnExit cleanup;
   return runFlow(*e, a) ? 1 : 0;
 }
 

@@ -435,3 +435,28 @@ TEST_F(NamedEffects, PartialMaskMixesTheResultIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The call ends by freeing both 24-bit buffers whatever the name was, matched or not;
+// only a call without the 32-bit buffers returns before that.
+TEST_F(NamedEffects, EveryCallWithBuffersEndsWithoutTwentyFourBitBuffers) {
+  const std::vector<uint16_t> before = layerCopy(1);
+  PLR_SetLastError("kept");
+  for (const char* name : {"blur", "Lens", "Oil Paint", "", static_cast<const char*>(nullptr)}) {
+    PLR_IPLAllocSrcBuffer24();
+    PLR_IPLAllocDstBuffer24();
+    ASSERT_NE(doc().work.src24.data, nullptr);
+    EXPECT_EQ(run(name), 0) << (name ? name : "null");
+    EXPECT_EQ(doc().work.src24.data, nullptr) << (name ? name : "null");
+    EXPECT_EQ(doc().work.dst24.data, nullptr) << (name ? name : "null");
+  }
+  EXPECT_EQ(layerCopy(1), before);
+  EXPECT_STREQ(PLR_GetLastError(), "kept");
+  PLR_IPLFreeDstBuffer32();  // returns at once: the 24-bit buffers stay
+  PLR_IPLAllocSrcBuffer24();
+  EXPECT_EQ(run("Negative"), 0);
+  EXPECT_NE(doc().work.src24.data, nullptr);
+}
+
+}  // namespace
