@@ -16,24 +16,12 @@
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;
+using corvane_test::fillLayer;
+using corvane_test::setMaskEverywhere;
 using corvane_test::layerCopy;
 using plr::doc;
 
 namespace {
-
-void fillLayer(int slot, uint16_t r, uint16_t g, uint16_t b, uint16_t a) {
-  plr::LayerRecord& l = doc().slots[slot];
-  for (size_t i = 0; i < size_t(l.width) * l.height; ++i) {
-    l.pixels[4 * i] = r;
-    l.pixels[4 * i + 1] = g;
-    l.pixels[4 * i + 2] = b;
-    l.pixels[4 * i + 3] = a;
-  }
-}
-
-void setMaskEverywhere(uint16_t m) {
-  for (size_t i = 0; i < size_t(doc().width) * doc().height; ++i) doc().mask.pixels[i] = m;
-}
 
 int hi(uint16_t v) { return v >> 8; }
 

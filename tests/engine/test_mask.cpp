@@ -9,25 +9,13 @@
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;
+using corvane_test::fillLayer;
+using corvane_test::setMaskEverywhere;
 using plr::doc;
 
 namespace {
 
 uint16_t maskAt(int x, int y) { return doc().mask.pixels[size_t(y) * doc().width + x]; }
-
-void setMaskEverywhere(uint16_t m) {
-  for (size_t i = 0; i < size_t(doc().width) * doc().height; ++i) doc().mask.pixels[i] = m;
-}
-
-void fillLayer(int slot, uint16_t r, uint16_t g, uint16_t b, uint16_t a) {
-  plr::LayerRecord& l = doc().slots[slot];
-  for (size_t i = 0; i < size_t(l.width) * l.height; ++i) {
-    l.pixels[4 * i] = r;
-    l.pixels[4 * i + 1] = g;
-    l.pixels[4 * i + 2] = b;
-    l.pixels[4 * i + 3] = a;
-  }
-}
 
 // A canvas-size RGBA32 picture of one colour.
 std::vector<uint8_t> picture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {

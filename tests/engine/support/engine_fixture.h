@@ -18,6 +18,22 @@ inline std::vector<uint16_t> layerCopy(int slot) {
   return std::vector<uint16_t>(r.pixels, r.pixels + size_t(r.width) * r.height * 4);
 }
 
+// Every pixel of a slot set to one 16-bit colour.
+inline void fillLayer(int slot, uint16_t r, uint16_t g, uint16_t b, uint16_t a) {
+  plr::LayerRecord& l = plr::doc().slots[slot];
+  for (size_t i = 0; i < size_t(l.width) * l.height; ++i) {
+    l.pixels[4 * i] = r;
+    l.pixels[4 * i + 1] = g;
+    l.pixels[4 * i + 2] = b;
+    l.pixels[4 * i + 3] = a;
+  }
+}
+
+// The selection mask set to one value everywhere.
+inline void setMaskEverywhere(uint16_t m) {
+  for (size_t i = 0; i < size_t(plr::doc().width) * plr::doc().height; ++i) plr::doc().mask.pixels[i] = m;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override { makeDocument(100, 100); }
