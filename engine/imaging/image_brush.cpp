@@ -50,14 +50,7 @@ void remake(Picture& p, int32_t w, int32_t h, bool zeroed = false) {
   p.height = h;
 }
 
-// A block from pf::allocBytes, freed on every way out.
-struct Block {
-  uint8_t* p;
-  explicit Block(size_t n) : p(static_cast<uint8_t*>(pf::allocBytes(n))) {}
-  ~Block() { pf::freeBytes(p); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-};
+using Block = pf::Block<uint8_t>;
 
 // The brush size, kept within what the stores hold (the pick-up buffer and the dab shape
 // have rows of maxBrush): a size set for a larger earlier document would overrun them.

@@ -27,14 +27,7 @@
 namespace plr {
 namespace {
 
-// Buffers from pf::allocBytes, freed on every path.
-struct Bytes {
-  uint8_t* p = nullptr;
-  explicit Bytes(size_t n) : p(static_cast<uint8_t*>(pf::allocBytes(n))) {}
-  ~Bytes() { pf::freeBytes(p); }
-  Bytes(const Bytes&) = delete;
-  Bytes& operator=(const Bytes&) = delete;
-};
+using Bytes = pf::Block<uint8_t>;
 
 bool encodeBmp(const uint8_t* px, int32_t w, int32_t h, int32_t dpi, std::vector<uint8_t>& out) {
   int32_t ppm = pixelsPerMetre(dpi);

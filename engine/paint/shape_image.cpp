@@ -16,14 +16,7 @@
 namespace plr {
 namespace {
 
-// A block from pf::allocBytes, freed on every way out.
-struct Block {
-  uint8_t* p;
-  explicit Block(size_t n) : p(static_cast<uint8_t*>(pf::allocBytes(n))) {}
-  ~Block() { pf::freeBytes(p); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-};
+using Block = pf::Block<uint8_t>;
 
 uint16_t coverage(uint8_t grey, double alpha) {
   const double v = double(uint32_t(grey) << 8) * alpha;

@@ -13,21 +13,6 @@
 namespace pf {
 namespace fdetail {
 
-// A block from the platform allocator, freed with its owner; empty when none could be had.
-template <class T>
-class Block {
- public:
-  explicit Block(size_t count) : p_(static_cast<T*>(allocBytes((count ? count : 1) * sizeof(T)))) {}
-  ~Block() { freeBytes(p_); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  T* get() const { return p_; }
-  T& operator[](size_t i) const { return p_[i]; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_;
-};
 
 inline bool byteImage(const ImageView& v) {
   return validImage(v) && v.format.depth == 1 && v.format.channels >= 1 && v.format.channels <= 4;
