@@ -2,6 +2,7 @@
 // and a large sigma, median and maximum at the largest window (41 x 41), the unsharp mask
 // and histogram equalisation. libvips (when installed) runs the same work on the same
 // picture in the same binary: one thread, cache off, the result written to memory.
+#include "vips_peer.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -113,19 +114,9 @@ void BM_IPLImageProcess(benchmark::State& state) {
 BENCHMARK(BM_IPLImageProcess)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef CORVANE_HAVE_VIPS
-bool vipsReady() {
-  static const bool ready = [] {
-    if (VIPS_INIT("corvane_bench")) return false;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    return true;
-  }();
-  return ready;
-}
 
 void BM_VipsNamedEffectFilter(benchmark::State& state) {
-  if (!vipsReady()) {
+  if (!corvane_bench::vipsReady()) {
     state.SkipWithError("vips did not start");
     return;
   }

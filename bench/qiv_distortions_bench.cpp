@@ -3,6 +3,7 @@
 // and Scratch (20 % density, length 20), each through its fast path and its reference
 // kernel. Where libvips is installed the same binary turns the same picture with vips_rotate
 // (bilinear, one thread, cache off, written to memory).
+#include "vips_peer.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -86,22 +87,12 @@ BENCHMARK(BM_QivVoxel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_QivScratch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef CORVANE_HAVE_VIPS
-bool VipsReady() {
-  static const bool ready = [] {
-    if (VIPS_INIT("corvane_bench")) return false;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    return true;
-  }();
-  return ready;
-}
 
 // vips_rotate by 17 degrees, bilinear; its output is the bounding box of the turned picture,
 // so items are its own output pixels. Argument 1: the output cropped to the 4000 x 3000
 // centre (vips_affine with that output area), the same pixel count as the effect.
 void BM_VipsRotateBilinear(benchmark::State& st) {
-  if (!VipsReady()) {
+  if (!corvane_bench::vipsReady()) {
     st.SkipWithError("vips did not start");
     return;
   }
