@@ -27,6 +27,7 @@
 #include <jerror.h>
 
 #include "core/messages.h"
+#include "platform/host/replacement_target.h"
 #include "qiv.h"
 
 namespace qiv {
@@ -165,37 +166,14 @@ bool Decode(DecodeJob* job) {
 class ReplacingFile {
  public:
   bool Open(const char* path) {
-    if (!path || !*path) return false;
-    try {
-      target_ = path;
-      struct stat lst;
-      if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char* real = ::realpath(path, nullptr);
-        if (!real) return false;
-        target_ = real;
-        std::free(real);
-      }
-      struct stat st;
-      if (::stat(target_.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || ::access(target_.c_str(), W_OK) != 0) return false;
-        mode_ = st.st_mode & 07777;
-      } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode_ = 0666 & ~mask;
-      }
-      const std::string pattern = target_ + ".XXXXXX";
-      temp_.assign(pattern.begin(), pattern.end());
-      temp_.push_back('\0');
-    } catch (...) {
-      return false;
-    }
-    const int fd = ::mkstemp(temp_.data());
+    unsigned mode = 0;
+    const int fd = pf::createReplacement(path, target_, temp_, mode);
     if (fd < 0) return false;
+    mode_ = mode_t(mode);
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
       ::close(fd);
-      ::unlink(temp_.data());
+      ::unlink(temp_.c_str());
       return false;
     }
     return true;
@@ -208,15 +186,15 @@ class ReplacingFile {
     ok = ::fchmod(::fileno(file_), mode_) == 0 && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok) ok = ::rename(temp_.data(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temp_.data());
+    if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) ::unlink(temp_.c_str());
     return ok;
   }
   ~ReplacingFile() { Commit(false); }
 
  private:
   std::string target_;
-  std::vector<char> temp_;
+  std::string temp_;
   FILE* file_ = nullptr;
   mode_t mode_ = 0644;
 };

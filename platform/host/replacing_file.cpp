@@ -1,5 +1,7 @@
 #include "platform/host/replacing_file.h"
 
+#include "platform/host/replacement_target.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,42 +28,12 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 
 bool ReplacingFile::open(const char* path) {
   abort();
-  if (!path || !*path) return false;
-  try {
-    std::string target = path;
-    // Write beside the file a symbolic link points at, so the link stays a link.
-    struct stat lst;
-    if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
-      char* real = ::realpath(path, nullptr);
-      if (!real) return false;
-      target = real;
-      std::free(real);
-    }
-    struct stat st;
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
-      mode = st.st_mode & 07777;
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    std::string tmp = target + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    fd_ = fd;
-    failed_ = false;
-    size_ = 0;
-    mode_ = mode;
-    temp_ = name.data();
-    target_ = target;
-    return true;
-  } catch (...) {
-    return false;
-  }
+  int fd = createReplacement(path, target_, temp_, mode_);
+  if (fd < 0) return false;
+  fd_ = fd;
+  failed_ = false;
+  size_ = 0;
+  return true;
 }
 
 bool ReplacingFile::write(const void* data, size_t size) {
