@@ -78,6 +78,28 @@ QIV_API void ReadMemory(void* dst, unsigned int len) QIV_NOEXCEPT;
 QIV_API void SetMemoryPointer(unsigned int delta) QIV_NOEXCEPT;
 
 /* ---- JPEG and BMP image files -------------------------------------------------- */
+/* Four functions on BGRA32 buffers (rows top-down, pitch width x 4) that the caller owns and
+ * lends for the call. Each returns 1 on success and 0 on failure. A path that cannot be opened
+ * or created, a null pointer or a size out of range gives 0 silently; an error reported by
+ * libjpeg (a corrupt, truncated or unsupported file, a failed write) gives 0 and posts one
+ * message titled "JPEG Error" (standard error unless a sink is installed). Writers create the
+ * file beside path and rename it over path only when all of it was written, so a failure leaves
+ * any existing file as it was and no partial file behind. */
+
+/* Reads the JPEG header; stores the image width and height (1..65500) in *width and *height. */
+QIV_API int32_t QIV_GetJPGImageDimensions(const char* path, int32_t* width, int32_t* height) QIV_NOEXCEPT;
+/* Decodes the JPEG into pixels, which must hold width x height x 4 bytes at the size
+ * QIV_GetJPGImageDimensions gives: bytes 0, 1, 2 of each pixel become blue, green, red; the
+ * fourth byte is not written. Grey files load as grey colours, CMYK and YCCK files are turned into
+ * colours (Adobe files as inverted inks). On 0 some rows may already have been written. */
+QIV_API int32_t QIV_LoadJPGImage(const char* path, void* pixels) QIV_NOEXCEPT;
+/* Encodes width x height pixels (1..65500 each; bytes 2, 1, 0 as red, green, blue, the fourth byte
+ * ignored) as a three-component JPEG: quality 100 with baseline tables, optimised Huffman coding,
+ * no chroma subsampling. */
+QIV_API int32_t QIV_SaveJPGImage(const char* path, const void* pixels, int32_t width, int32_t height) QIV_NOEXCEPT;
+/* Writes a 32-bit uncompressed BMP: a 54-byte header (file size width x height x 4 + 54, which
+ * must fit 32 bits) and the rows from the last to the first, each width x 4 bytes as given. */
+QIV_API int32_t QIV_SaveBMPImage(const char* path, const void* pixels, int32_t width, int32_t height) QIV_NOEXCEPT;
 /* @@QIV_IMAGES@@ */
 
 #ifdef __cplusplus
