@@ -7,6 +7,8 @@ find_package(JPEG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(GIF REQUIRED)
 find_package(X11)
+# SANE is loaded at run time; only its header is needed to build.
+find_path(SANE_INCLUDE_DIR sane/sane.h)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 # Text: font lookup, shaping and glyph rasterising; metafiles draw with cairo.

@@ -622,6 +622,55 @@ PLR_API void PLR_IPLExit(void) PLR_NOEXCEPT;
 /* @@FILTERS@@ */
 
 /* ---- Clipboard, screen capture and scanning ------------------------------------ */
+/* Pictures cross the clipboard as PNG (and 32-bit BMP) on the X CLIPBOARD selection when
+ * $DISPLAY names a reachable display, else on a clipboard inside this process. A copy hands
+ * its picture to a small owner process ("corvane-clip") that answers other programs until
+ * another owner takes the clipboard. Copies scale each alpha by the selection mask when it
+ * is enabled: alpha x m / 0xFFFF rounded (0xFFFF keeps it). Nothing is reported when the
+ * clipboard cannot be written; it then keeps its old contents. */
+/* The current layer (canvas size) onto the clipboard. */
+PLR_API void PLR_ToClipboard(void) PLR_NOEXCEPT;
+/* Columns x0..x1-1 of rows y0..y1-1 of the current layer; corners in either order, clamped
+ * to the canvas; an empty rectangle copies nothing. SrcBuffer32 is made and freed. On a
+ * failure the last error is "ToClipBoardRect Excpt". */
+PLR_API void PLR_ToClipboardRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) PLR_NOEXCEPT;
+/* The caller's packed w x h RGBA32 image (borrowed, not changed; w x h x 4 bytes). With the
+ * mask enabled a canvas-size image takes the mask as it lies; another size is taken as the
+ * selection's rectangle, placed at the top-left of the mask's paintable part (pixels off the
+ * canvas keep their alpha). Nothing for null, or a side below 1 or above 10000. */
+PLR_API void PLR_RGBA32ToClipboard(const uint8_t* rgba32, int32_t w, int32_t h) PLR_NOEXCEPT;
+/* The clipboard's picture into the scratch image: 1 read, 0 not (no picture, text only,
+ * damaged, a size its bytes cannot hold, either side above 10000: the scratch image then
+ * stays as it was; no memory for the new scratch image: it is gone). A 32-bit BMP of another
+ * program whose alpha is 0 everywhere comes in opaque; the engine's own copies keep their
+ * alpha. Failure text "FromClipBoard Excpt". */
+PLR_API int32_t PLR_FromClipboard(void) PLR_NOEXCEPT;
+/* Reads the clipboard's picture and lays it over the current layer with its top-left corner
+ * at (x, y), or centred on (x, y) when centred is 1 (corner x - trunc(w / 2),
+ * y - trunc(h / 2)); clipped; its alpha takes part ("source over"); loaded through the mask
+ * and Texture. 1 pasted; 0 when nothing was read or laid (nothing pasted). The scratch image
+ * is freed afterwards either way. Failure text "FromClipBoardInto Excpt". */
+PLR_API int32_t PLR_FromClipboardInto(int32_t x, int32_t y, int32_t centred) PLR_NOEXCEPT;
+/* The X display's root window (default screen) into the scratch image, alpha 255: 1
+ * captured, 0 not (no display; the scratch image then stays). Failure text
+ * "ScreenCapture Excpt". */
+PLR_API int32_t PLR_ScreenCapture(void) PLR_NOEXCEPT;
+/* The root window laid over the current layer at (0, 0) through the mask and Texture: 1 laid
+ * in, else 0. The scratch image is freed afterwards either way. Failure text
+ * "ScreenCaptureInto Excpt". */
+PLR_API int32_t PLR_ScreenCaptureInto(void) PLR_NOEXCEPT;
+/* Scanning through SANE (loaded at first use). 1 when the SANE library is present and
+ * starts, else 0. */
+PLR_API int32_t PLR_IsTwain(void) PLR_NOEXCEPT;
+/* Shows no dialog: posts the list of devices to the message sink (title "Scanner sources";
+ * the one used is marked: the device named by the environment setting
+ * CORVANE_SCANNER_DEVICE, else the first). 1 when at least one device was listed, else 0. */
+PLR_API int32_t PLR_TwainSelectSource(void) PLR_NOEXCEPT;
+/* One colour scan from the device used (see above) into the scratch image, alpha 255,
+ * progress posted to the message sink (title "Scanning", 0..100). 1 acquired; 0 when there
+ * is no library or device, the device refuses, the scan ends short or either side is above
+ * 10000 (the scratch image then stays). Failure text "TwainAcquire Excpt". */
+PLR_API int32_t PLR_TwainAcquire(void) PLR_NOEXCEPT;
 /* @@CLIPBOARD@@ */
 
 /* ---- AVI and PDF output -------------------------------------------------------- */
