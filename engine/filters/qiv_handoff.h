@@ -55,6 +55,13 @@ void layerToBGRA32(const uint16_t* layer, uint8_t* bgra, size_t n);
 // High bytes of RGBA64 layer pixels as RGBA32 with the alpha also in byte 0 (alpha, green,
 // blue, alpha), and the alpha into a plane.
 void layerToAlphaPass(const uint16_t* layer, uint8_t* pixels, uint8_t* alphaPlane, size_t n);
+// The three above take their fast forms unless fast paths are off; both forms, for tests.
+void swapRedBlueReference(uint8_t* pixels, size_t n);
+void swapRedBlueFast(uint8_t* pixels, size_t n);
+void layerToBGRA32Reference(const uint16_t* layer, uint8_t* bgra, size_t n);
+void layerToBGRA32Fast(const uint16_t* layer, uint8_t* bgra, size_t n);
+void layerToAlphaPassReference(const uint16_t* layer, uint8_t* pixels, uint8_t* alphaPlane, size_t n);
+void layerToAlphaPassFast(const uint16_t* layer, uint8_t* pixels, uint8_t* alphaPlane, size_t n);
 // Byte c of every pixel into / from a plane.
 void takeChannel(const uint8_t* pixels, int c, uint8_t* plane, size_t n);
 void putChannel(uint8_t* pixels, int c, const uint8_t* plane, size_t n);

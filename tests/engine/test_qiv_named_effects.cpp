@@ -18,6 +18,7 @@
 #include "effects/qiv.h"
 #include "filters/named_effects.h"
 #include "filters/qiv_effects.h"
+#include "filters/qiv_handoff.h"
 #include "pelorin.h"
 #include "platform/host/folders.h"
 #include "platform/host/settings.h"
@@ -636,6 +637,35 @@ TEST_F(QivNamedEffects, DisplacementByAFlatTextureIsACopy) {
   const std::vector<uint16_t> before = layerCopy(1);
   EXPECT_EQ(run("Displacement Bump Nature", 1000, 0, 0, 0, "flat.isf"), 1);
   EXPECT_EQ(layerCopy(1), before);
+}
+
+// ---- hand-off kernels ------------------------------------------------------------------------
+
+TEST(QivHandOff, FastFormsMatchTheReferenceBitForBit) {
+  std::mt19937 rng(99);
+  for (const size_t n : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(7), size_t(1031)}) {
+    std::vector<uint16_t> layer(n * 4);
+    for (uint16_t& v : layer) v = uint16_t(rng());
+    std::vector<uint8_t> a(n * 4), b(n * 4), pa(n), pb(n);
+    for (uint8_t& v : a) v = uint8_t(rng());
+    b = a;
+    plr::qivfx::swapRedBlueReference(a.data(), n);
+    plr::qivfx::swapRedBlueFast(b.data(), n);
+    EXPECT_EQ(a, b) << n;
+    plr::qivfx::layerToBGRA32Reference(layer.data(), a.data(), n);
+    plr::qivfx::layerToBGRA32Fast(layer.data(), b.data(), n);
+    EXPECT_EQ(a, b) << n;
+    plr::qivfx::layerToAlphaPassReference(layer.data(), a.data(), pa.data(), n);
+    plr::qivfx::layerToAlphaPassFast(layer.data(), b.data(), pb.data(), n);
+    EXPECT_EQ(a, b) << n;
+    EXPECT_EQ(pa, pb) << n;
+    if (n) {  // the reference itself, on the first pixel
+      EXPECT_EQ(a[0], layer[3] >> 8);
+      EXPECT_EQ(a[1], layer[1] >> 8);
+      EXPECT_EQ(a[2], layer[2] >> 8);
+      EXPECT_EQ(pa[0], layer[3] >> 8);
+    }
+  }
 }
 
 // ---- relief operations -----------------------------------------------------------------------
