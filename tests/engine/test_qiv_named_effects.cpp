@@ -571,6 +571,18 @@ TEST_F(QivNamedEffects, BackgroundsTileAtFullAndHalfSizeAndEndAtZero) {
   }
 }
 
+TEST_F(QivNamedEffects, OversizedScriptPicturesAreRefusedBeforeAnyBuffer) {
+  // 20000 x 20000 pixels: more than the largest canvas holds; nothing is allocated or drawn.
+  folder_.write("huge.isf", script(20000, 20000, kPlasmaScript));
+  const std::vector<uint16_t> before = layerCopy(1);
+  for (const char* g : kScriptGroups) {
+    const std::string name = std::string(g) + " Material";
+    EXPECT_EQ(run(name.c_str(), 1000, 500, 500, 1000, "huge.isf"), 0) << name;
+    EXPECT_EQ(QIV_Finish(), 0) << name;
+  }
+  EXPECT_EQ(layerCopy(1), before);
+}
+
 TEST_F(QivNamedEffects, BackgroundsOpaqueOnlyWhereTheMaskAllows) {
   folder_.write("plasma.isf", script(8, 6, kPlasmaScript));
   for (int y = 0; y < H; ++y)
