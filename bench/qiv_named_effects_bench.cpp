@@ -29,7 +29,8 @@ const Row kRows[] = {
     {"Twirl", 1, 700, 500, 500, 0},  // 144 degrees
     {"Plasma", 5, 500, 0, 0, 1},     // roughness 250, current colour
 };
-const char* const kKernelLabels[] = {"refresh as BGRA32", "swap red and blue", "alpha plane out", "load (one pass)"};
+const char* const kKernelLabels[] = {"refresh as BGRA32", "swap red and blue", "alpha plane out", "load (one pass)",
+                                     "plain refresh",     "alpha plane in"};
 
 const std::vector<uint8_t>& picture() {
   static std::vector<uint8_t> p;
@@ -114,7 +115,8 @@ void BM_QivBareCall(benchmark::State& state) {
 BENCHMARK(BM_QivBareCall)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The hand-off's passes alone: 0 the refresh that also swaps, 1 a swap, 2 the alpha plane
-// out of byte 0, 3 the load back through the mask (the unit "one canvas pass").
+// out of byte 0, 3 the load back through the mask (the unit "one canvas pass"), 4 the plain
+// refresh (RGBA32), 5 the alpha plane into byte 3.
 void BM_QivHandOffPass(benchmark::State& state) {
   const int row = int(state.range(0));
   makeDocument();
@@ -127,6 +129,8 @@ void BM_QivHandOffPass(benchmark::State& state) {
       case 1: plr::qivfx::swapRedBlue(src, n); break;
       case 2: plr::qivfx::takeChannel(src, 0, plane.data(), n); break;
       case 3: PLR_LoadRGBA32(src, kW * 4, 1); break;
+      case 4: PLR_GetRGBA32(src, kW * 4); break;
+      case 5: plr::qivfx::putChannel(src, 3, plane.data(), n); break;
     }
     benchmark::DoNotOptimize(src);
     benchmark::DoNotOptimize(plane.data());
@@ -135,6 +139,6 @@ void BM_QivHandOffPass(benchmark::State& state) {
   state.SetLabel(kKernelLabels[row]);
   PLR_DeleteImage();
 }
-BENCHMARK(BM_QivHandOffPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QivHandOffPass)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
