@@ -445,6 +445,18 @@ TEST_F(QivNamedEffects, DegenerateSlidersAndTinyCanvasesFinish) {
   }
 }
 
+TEST_F(QivNamedEffects, SinePlasmaWithoutWavesIsFlat) {
+  // Sliders 1 and 2 below 30 give 0 waves each way: every row and column level is the same,
+  // so the whole layer takes one colour.
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) setPx(1, x, y, 0x1000, 0x2000, 0x3000, 0xFF00);
+  ASSERT_EQ(run("Sine Plasma", 0, 20, 400, 400), 1);
+  EXPECT_NE(px(1, 0, 0)[0], 0x1000);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(px(1, x, y)[c], px(1, 0, 0)[c]) << x << "," << y;
+}
+
 // ---- Charcoal ------------------------------------------------------------------------------
 
 TEST_F(QivNamedEffects, CharcoalNeedsItsScriptWithTwoRecords) {
