@@ -621,6 +621,12 @@ PLR_API int32_t PLR_IPLImageProcess(PLR_Window host, const char* filtername, int
 /* Shuts the image filters down at the application's orderly exit (they keep no state, so
  * nothing remains to release). */
 PLR_API void PLR_IPLExit(void) PLR_NOEXCEPT;
+/* Effect script files of PLR_IPLImageProcess: the "Backgrounds ..." names read ustring in the
+ * folder CORVANE_BACKGROUNDS_FOLDER, the "Texturize Emboss ...", "Texturize Bump ..." and
+ * "Displacement Bump ..." names in CORVANE_PAPERS_FOLDER (both default to the folder of the
+ * running program) unless ustring is an absolute path. "Charcoal" runs the script
+ * CORVANE_CHARCOAL_SCRIPT, by default charcoal_filter.isf in $XDG_CONFIG_HOME/corvane (or
+ * ~/.config/corvane); it needs at least two effects and does nothing without it. */
 /* @@FILTERS@@ */
 
 /* ---- Clipboard, screen capture and scanning ------------------------------------ */

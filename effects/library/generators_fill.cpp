@@ -332,10 +332,15 @@ void SinePlasmaTables(int W, int H, int32_t wavesDown, int32_t wavesAcross, int3
   const int n = std::max(W, H);
   row.resize(static_cast<size_t>(n));
   col.resize(static_cast<size_t>(n));
-  const double down = H / (2.0 * wavesDown), across = W / (2.0 * wavesAcross);
+  // No waves (a count of 0) is a flat table: every angle 0, the limit of the quotient,
+  // without dividing by zero.
+  const double down = wavesDown != 0 ? H / (2.0 * wavesDown) : 0.0;
+  const double across = wavesAcross != 0 ? W / (2.0 * wavesAcross) : 0.0;
   for (int k = 0; k < n; ++k) {
-    row[static_cast<size_t>(k)] = TruncToInt(rowAmp * (std::sin(k * kPi / down) + 1));
-    col[static_cast<size_t>(k)] = TruncToInt(colAmp * (std::cos(k * kPi / across) + 1));
+    const double rowAngle = wavesDown != 0 ? k * kPi / down : 0.0;
+    const double colAngle = wavesAcross != 0 ? k * kPi / across : 0.0;
+    row[static_cast<size_t>(k)] = TruncToInt(rowAmp * (std::sin(rowAngle) + 1));
+    col[static_cast<size_t>(k)] = TruncToInt(colAmp * (std::cos(colAngle) + 1));
   }
 }
 

@@ -139,8 +139,12 @@ TEST_F(NamedEffects, NearMissNamesAndLaterFamiliesChangeNothing) {
   }
   EXPECT_EQ(run(nullptr), 0);
   // Names of the families still to come take the same path.
-  for (const char* later : {"Oil Paint", "Lens", "Twirl", "Plasma", "Backgrounds Other", "Edge2", "Mosaic"})
-    EXPECT_EQ(run(later, 500, 500, 500, 500), 0) << later;
+  for (size_t i = 0; i < plr::namedEffectCount(); ++i) {
+    const plr::NamedEffect& later = plr::namedEffects()[i];
+    if (!later.built()) {
+      EXPECT_EQ(run(later.name, 500, 500, 500, 500), 0) << later.name;
+    }
+  }
   EXPECT_EQ(layerCopy(1), before);
 }
 
