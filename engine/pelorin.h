@@ -600,6 +600,25 @@ PLR_API void PLR_LuaFilterRun(const char* scriptPath, int32_t value1, int32_t va
                               int32_t value3, int32_t value4, int32_t value5, int32_t value6,
                               int32_t style1, int32_t style2, int32_t flag1, int32_t flag2,
                               int32_t flag3, int32_t flag4, int32_t flag5, int32_t flag6) PLR_NOEXCEPT;
+/* Applies the effect called filtername (exact, case-sensitive, whole string; null or an
+ * unknown name does nothing) to the current layer. val1..val6 are sliders 0..1000, style1 and
+ * style2 choice indices, flag1..flag6 check boxes, r, g, b a colour, ustring a file path used
+ * only by the script effects and "Lua Filter" (all strings borrowed for the call). It works
+ * through the engine's work buffers: SrcBuffer32 and DstBuffer32 must exist at canvas size
+ * (the caller allocates and frees them; afterwards they may hold the effect's copies), the
+ * 24-bit buffers are made and freed inside. The result is loaded back through the selection
+ * mask and the Texture; a locked layer keeps its alpha. Returns 1 when a result was loaded
+ * (or handed to the native filters or the Lua host), 0 when nothing changed: no work
+ * buffers, an empty current slot or one not of canvas size, an unknown name, a failed step.
+ * A failure inside stores "IPLImageProc Excpt" as the last error. */
+PLR_API int32_t PLR_IPLImageProcess(PLR_Window host, const char* filtername, int32_t variant1, int32_t val1,
+                                    int32_t val2, int32_t val3, int32_t val4, int32_t val5, int32_t val6,
+                                    int32_t style1, int32_t style2, int32_t flag1, int32_t flag2, int32_t flag3,
+                                    int32_t flag4, int32_t flag5, int32_t flag6, int32_t r, int32_t g, int32_t b,
+                                    const char* ustring) PLR_NOEXCEPT;
+/* Shuts the image filters down at the application's orderly exit (they keep no state, so
+ * nothing remains to release). */
+PLR_API void PLR_IPLExit(void) PLR_NOEXCEPT;
 /* @@FILTERS@@ */
 
 /* ---- Clipboard, screen capture and scanning ------------------------------------ */
