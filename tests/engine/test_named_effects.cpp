@@ -138,7 +138,7 @@ TEST_F(NamedEffects, NearMissNamesAndLaterFamiliesChangeNothing) {
   }
   EXPECT_EQ(run(nullptr), 0);
   // Names of the families still to come take the same path.
-  for (const char* later : {"Oil Paint", "Lens", "Twirl", "Plasma", "Backgrounds Other", "Edge2", "Mosaic"})
+  for (const char* later : {"Twirl", "Plasma", "Backgrounds Other"})
     EXPECT_EQ(run(later, 500, 500, 500, 500), 0) << later;
   EXPECT_EQ(layerCopy(1), before);
 }

@@ -1,0 +1,152 @@
+// The transform sampler (algebra in transform.h): a generic per-pixel form, the source of
+// truth, and row forms specialised by channel count and sampling.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/transform/transform.h"
+
+namespace pf {
+namespace tdetail {
+
+// Catmull-Rom weights for the 256 fractions, 11 bits each, summing to 2048.
+const int32_t (*cubicWeights())[4];
+
+// The source point as 1/256 steps; false when it lies outside [-0.5, side - 0.5) on
+// either axis (NaN included).
+inline bool fixedPoint(float sx, float sy, int32_t w, int32_t h, int32_t& X, int32_t& Y) {
+  const double x = double(sx), y = double(sy);
+  if (!(x >= -0.5 && x < double(w) - 0.5 && y >= -0.5 && y < double(h) - 0.5)) return false;
+  X = int32_t(std::floor(x * 256.0 + 0.5));
+  Y = int32_t(std::floor(y * 256.0 + 0.5));
+  return true;
+}
+
+inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// One pixel of `ch` channels at the point, generic in everything.
+inline void samplePixel(const ImageView& src, int32_t ch, Sampling s, int32_t X, int32_t Y, uint8_t* out) {
+  const int32_t w = src.width, h = src.height;
+  const auto at = [&](int32_t x, int32_t y, int32_t c) {
+    return int32_t(src.data[src.rowBytes * size_t(y) + size_t(x) * size_t(ch) + size_t(c)]);
+  };
+  if (s == Sampling::Nearest) {
+    const int32_t x = clampi((X + 128) >> 8, 0, w - 1), y = clampi((Y + 128) >> 8, 0, h - 1);
+    for (int32_t c = 0; c < ch; ++c) out[c] = uint8_t(at(x, y, c));
+    return;
+  }
+  const int32_t ix = X >> 8, iy = Y >> 8, fx = X & 255, fy = Y & 255;
+  if (s == Sampling::Bilinear) {
+    const int32_t x0 = clampi(ix, 0, w - 1), x1 = clampi(ix + 1, 0, w - 1);
+    const int32_t y0 = clampi(iy, 0, h - 1), y1 = clampi(iy + 1, 0, h - 1);
+    for (int32_t c = 0; c < ch; ++c) {
+      const uint32_t top = uint32_t(at(x0, y0, c) * (256 - fx) + at(x1, y0, c) * fx);
+      const uint32_t bot = uint32_t(at(x0, y1, c) * (256 - fx) + at(x1, y1, c) * fx);
+      out[c] = uint8_t((top * uint32_t(256 - fy) + bot * uint32_t(fy) + 32768u) >> 16);
+    }
+    return;
+  }
+  const int32_t* wx = cubicWeights()[fx];
+  const int32_t* wy = cubicWeights()[fy];
+  for (int32_t c = 0; c < ch; ++c) {
+    int64_t sum = 0;
+    for (int32_t j = 0; j < 4; ++j) {
+      const int32_t y = clampi(iy - 1 + j, 0, h - 1);
+      int64_t row = 0;
+      for (int32_t i = 0; i < 4; ++i) row += int64_t(at(clampi(ix - 1 + i, 0, w - 1), y, c)) * wx[i];
+      sum += row * wy[j];
+    }
+    const int64_t v = (sum + (int64_t(1) << 21)) >> 22;
+    out[c] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+inline void fillBytes(uint32_t fillWord, int32_t ch, uint8_t* out) {
+  for (int32_t c = 0; c < ch; ++c) out[c] = uint8_t(fillWord >> (8 * c));
+}
+
+// A row of n destination pixels from the maps. keepOutside: points with no source leave
+// the destination pixel as it is, else they take the fill.
+template <int CH, Sampling S>
+void sampleRowT(const ImageView& src, const float* sx, const float* sy, int32_t n, uint8_t* out,
+                uint32_t fillWord, bool keepOutside) {
+  const int32_t w = src.width, h = src.height;
+  const uint8_t* base = src.data;
+  const size_t rb = src.rowBytes;
+  uint8_t fill[4];
+  fillBytes(fillWord, 4, fill);
+  const int32_t(*cw)[4] = cubicWeights();
+  for (int32_t i = 0; i < n; ++i, out += CH) {
+    int32_t X, Y;
+    if (!fixedPoint(sx[i], sy[i], w, h, X, Y)) {
+      if (!keepOutside)
+        for (int c = 0; c < CH; ++c) out[c] = fill[c];
+      continue;
+    }
+    if (S == Sampling::Nearest) {
+      const int32_t x = clampi((X + 128) >> 8, 0, w - 1), y = clampi((Y + 128) >> 8, 0, h - 1);
+      std::memcpy(out, base + rb * size_t(y) + size_t(x) * CH, CH);
+    } else if (S == Sampling::Bilinear) {
+      const int32_t ix = X >> 8, iy = Y >> 8;
+      const uint32_t fx = uint32_t(X & 255), fy = uint32_t(Y & 255);
+      const int32_t x0 = clampi(ix, 0, w - 1), x1 = clampi(ix + 1, 0, w - 1);
+      const int32_t y0 = clampi(iy, 0, h - 1), y1 = clampi(iy + 1, 0, h - 1);
+      const uint8_t* r0 = base + rb * size_t(y0);
+      const uint8_t* r1 = base + rb * size_t(y1);
+      const uint8_t* p00 = r0 + size_t(x0) * CH;
+      const uint8_t* p10 = r0 + size_t(x1) * CH;
+      const uint8_t* p01 = r1 + size_t(x0) * CH;
+      const uint8_t* p11 = r1 + size_t(x1) * CH;
+      const uint32_t gx = 256 - fx, gy = 256 - fy;
+      for (int c = 0; c < CH; ++c) {
+        const uint32_t top = p00[c] * gx + p10[c] * fx;
+        const uint32_t bot = p01[c] * gx + p11[c] * fx;
+        out[c] = uint8_t((top * gy + bot * fy + 32768u) >> 16);
+      }
+    } else {
+      const int32_t ix = X >> 8, iy = Y >> 8;
+      const int32_t* wx = cw[X & 255];
+      const int32_t* wy = cw[Y & 255];
+      size_t xo[4];
+      for (int k = 0; k < 4; ++k) xo[k] = size_t(clampi(ix - 1 + k, 0, w - 1)) * CH;
+      int64_t sum[CH] = {};
+      for (int j = 0; j < 4; ++j) {
+        const uint8_t* r = base + rb * size_t(clampi(iy - 1 + j, 0, h - 1));
+        for (int c = 0; c < CH; ++c) {
+          const int64_t row = int64_t(r[xo[0] + c]) * wx[0] + int64_t(r[xo[1] + c]) * wx[1] +
+                              int64_t(r[xo[2] + c]) * wx[2] + int64_t(r[xo[3] + c]) * wx[3];
+          sum[c] += row * wy[j];
+        }
+      }
+      for (int c = 0; c < CH; ++c) {
+        const int64_t v = (sum[c] + (int64_t(1) << 21)) >> 22;
+        out[c] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+      }
+    }
+  }
+}
+
+using RowSampler = void (*)(const ImageView&, const float*, const float*, int32_t, uint8_t*, uint32_t, bool);
+
+inline RowSampler rowSampler(int32_t ch, Sampling s) {
+#define PF_ROWS(CH)                                                        \
+  case CH:                                                                 \
+    switch (s) {                                                           \
+      case Sampling::Nearest: return sampleRowT<CH, Sampling::Nearest>;    \
+      case Sampling::Bilinear: return sampleRowT<CH, Sampling::Bilinear>;  \
+      default: return sampleRowT<CH, Sampling::Bicubic>;                   \
+    }
+  switch (ch) {
+    PF_ROWS(1)
+    PF_ROWS(2)
+    PF_ROWS(3)
+    PF_ROWS(4)
+    default: return nullptr;
+  }
+#undef PF_ROWS
+}
+
+}  // namespace tdetail
+}  // namespace pf
