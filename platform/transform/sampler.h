@@ -19,8 +19,9 @@ const int32_t (*cubicWeights())[4];
 inline bool fixedPoint(float sx, float sy, int32_t w, int32_t h, int32_t& X, int32_t& Y) {
   const double x = double(sx), y = double(sy);
   if (!(x >= -0.5 && x < double(w) - 0.5 && y >= -0.5 && y < double(h) - 0.5)) return false;
-  X = int32_t(std::floor(x * 256.0 + 0.5));
-  Y = int32_t(std::floor(y * 256.0 + 0.5));
+  // x >= -0.5 keeps the sum positive, so truncation is the floor of x 256 + 0.5.
+  X = int32_t(x * 256.0 + 128.5) - 128;
+  Y = int32_t(y * 256.0 + 128.5) - 128;
   return true;
 }
 
@@ -88,6 +89,27 @@ void sampleRowT(const ImageView& src, const float* sx, const float* sy, int32_t 
     if (S == Sampling::Nearest) {
       const int32_t x = clampi((X + 128) >> 8, 0, w - 1), y = clampi((Y + 128) >> 8, 0, h - 1);
       std::memcpy(out, base + rb * size_t(y) + size_t(x) * CH, CH);
+    } else if (S == Sampling::Bilinear && CH == 4 && uint32_t(X >> 8) < uint32_t(w - 1) &&
+               uint32_t(Y >> 8) < uint32_t(h - 1)) {
+      // Inside: no clamping; two channels per 64-bit word, 32 bits a lane, so every lane
+      // holds the exact integer of the formula.
+      const uint8_t* p0 = base + rb * size_t(Y >> 8) + size_t(X >> 8) * 4;
+      const uint64_t fx = uint64_t(X & 255), fy = uint64_t(Y & 255), gx = 256 - fx, gy = 256 - fy;
+      uint32_t q[4];
+      std::memcpy(&q[0], p0, 4);
+      std::memcpy(&q[1], p0 + 4, 4);
+      std::memcpy(&q[2], p0 + rb, 4);
+      std::memcpy(&q[3], p0 + rb + 4, 4);
+      const auto rbOf = [](uint32_t v) { return uint64_t(v & 0xFFu) | (uint64_t(v & 0xFF0000u) << 16); };
+      const auto gaOf = [](uint32_t v) { return uint64_t((v >> 8) & 0xFFu) | (uint64_t(v & 0xFF000000u) << 8); };
+      const uint64_t lanes = 0x000000FF000000FFull, half = 0x0000800000008000ull;
+      const uint64_t tRB = rbOf(q[0]) * gx + rbOf(q[1]) * fx, bRB = rbOf(q[2]) * gx + rbOf(q[3]) * fx;
+      const uint64_t tGA = gaOf(q[0]) * gx + gaOf(q[1]) * fx, bGA = gaOf(q[2]) * gx + gaOf(q[3]) * fx;
+      const uint64_t vRB = ((tRB * gy + bRB * fy + half) >> 16) & lanes;
+      const uint64_t vGA = ((tGA * gy + bGA * fy + half) >> 16) & lanes;
+      const uint32_t v = uint32_t(vRB & 0xFF) | uint32_t(vGA & 0xFF) << 8 | uint32_t((vRB >> 32) & 0xFF) << 16 |
+                         uint32_t((vGA >> 32) & 0xFF) << 24;
+      std::memcpy(out, &v, 4);
     } else if (S == Sampling::Bilinear) {
       const int32_t ix = X >> 8, iy = Y >> 8;
       const uint32_t fx = uint32_t(X & 255), fy = uint32_t(Y & 255);

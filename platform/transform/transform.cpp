@@ -5,6 +5,7 @@
 #include "platform/transform/transform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,29 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 const float kNoSource = std::nanf("");
+
+// Sines by table: 4096 steps a turn, linear between (within 3e-7 of the true sine). The
+// argument is in turns, finite and below 2^52 in size (every map's is).
+struct SineTable {
+  double v[4097];
+  SineTable() {
+    for (int i = 0; i <= 4096; ++i) v[i] = std::sin(2.0 * kPi * i / 4096.0);
+  }
+};
+const SineTable& sineTable() {
+  static const SineTable t;
+  return t;
+}
+inline double sinTurns(double turns) {
+  double f = turns - double(int64_t(turns));
+  if (f < 0) f += 1.0;
+  const double p = f * 4096.0;
+  const int32_t i = int32_t(p);
+  const double* v = sineTable().v;
+  return v[i] + (v[i + 1] - v[i]) * (p - double(i));
+}
+inline double cosTurns(double turns) { return sinTurns(turns + 0.25); }
+constexpr double kTurn = 1.0 / (2.0 * kPi);
 
 double clampReal(double v, double lo, double hi, double nanValue) {
   if (v != v) return nanValue;
@@ -147,15 +171,26 @@ inline uint64_t hash3(uint64_t seed, int64_t a, int64_t b) {
 inline double lattice(uint64_t seed, int64_t x, int64_t y) {
   return double(hash3(seed, x, y) >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
-double valueNoise(uint64_t seed, double x, double y) {
+// The corner values of the last lattice cell: neighbouring pixels share a cell.
+struct Cell {
+  int64_t ix = INT64_MIN, iy = INT64_MIN;
+  double v[4] = {};
+};
+double valueNoise(uint64_t seed, double x, double y, Cell& k) {
   const double fx = std::floor(x), fy = std::floor(y);
   const int64_t ix = int64_t(fx), iy = int64_t(fy);
   double tx = x - fx, ty = y - fy;
   tx = tx * tx * (3 - 2 * tx);
   ty = ty * ty * (3 - 2 * ty);
-  const double a = lattice(seed, ix, iy), b = lattice(seed, ix + 1, iy);
-  const double c = lattice(seed, ix, iy + 1), d = lattice(seed, ix + 1, iy + 1);
-  const double top = a + (b - a) * tx, bot = c + (d - c) * tx;
+  if (ix != k.ix || iy != k.iy) {
+    k.ix = ix;
+    k.iy = iy;
+    k.v[0] = lattice(seed, ix, iy);
+    k.v[1] = lattice(seed, ix + 1, iy);
+    k.v[2] = lattice(seed, ix, iy + 1);
+    k.v[3] = lattice(seed, ix + 1, iy + 1);
+  }
+  const double top = k.v[0] + (k.v[1] - k.v[0]) * tx, bot = k.v[2] + (k.v[3] - k.v[2]) * tx;
   return top + (bot - top) * ty;
 }
 
@@ -167,11 +202,19 @@ class MarbleMap : public MapBase<MarbleMap> {
         sy_(clampReal(scaleY, 1, 1e4, 1)),
         seed_(seed) {}
   void point(double x, double y, float& sx, float& sy) const {
+    Cell a, b;
+    point(x, y, sx, sy, a, b);
+  }
+  void point(double x, double y, float& sx, float& sy, Cell& a, Cell& b) const {
     const double nx = x / sx_, ny = y / sy_;
-    const double t1 = kPi * amount_ * valueNoise(seed_, nx, ny);
-    const double t2 = kPi * amount_ * valueNoise(seed_ ^ 0x5DEECE66Dull, nx, ny);
-    sx = float(x + sx_ * 0.25 * std::sin(t1));
-    sy = float(y + sy_ * 0.25 * std::sin(t2));
+    const double t1 = kPi * amount_ * valueNoise(seed_, nx, ny, a);
+    const double t2 = kPi * amount_ * valueNoise(seed_ ^ 0x5DEECE66Dull, nx, ny, b);
+    sx = float(x + sx_ * 0.25 * sinTurns(t1 * kTurn));
+    sy = float(y + sy_ * 0.25 * sinTurns(t2 * kTurn));
+  }
+  void mapRow(int32_t y, int32_t x0, int32_t n, float* sx, float* sy) const noexcept override {
+    Cell a, b;
+    for (int32_t i = 0; i < n; ++i) point(double(x0 + i), double(y), sx[i], sy[i], a, b);
   }
 
  private:
@@ -196,6 +239,23 @@ class OffsetMap : public MapBase<OffsetMap> {
     sx = float(ix);
     sy = float(iy);
   }
+  // The point form without a division per pixel: the wrapped column steps by one.
+  void mapRow(int32_t y, int32_t x0, int32_t n, float* sx, float* sy) const noexcept override {
+    int64_t iy = int64_t(y) - yo_;
+    if (wrapY_) iy = ((iy % h_) + h_) % h_;
+    const bool rowIn = iy >= 0 && iy < h_;
+    int64_t ix = int64_t(x0) - xo_;
+    if (wrapX_) ix = ((ix % w_) + w_) % w_;
+    for (int32_t i = 0; i < n; ++i) {
+      if (rowIn && ix >= 0 && ix < w_) {
+        sx[i] = float(ix);
+        sy[i] = float(iy);
+      } else {
+        sx[i] = sy[i] = kNoSource;
+      }
+      if (++ix == w_ && wrapX_) ix = 0;
+    }
+  }
 
  private:
   int64_t w_, h_, xo_, yo_;
@@ -205,12 +265,12 @@ class OffsetMap : public MapBase<OffsetMap> {
 class PinchMap : public MapBase<PinchMap> {
  public:
   PinchMap(int32_t w, int32_t h, double radius, double amount, double xo, double yo)
-      : c_(w, h, radius, xo, yo), k_(clampReal(amount, -100, 100, 0) / 100.0) {}
+      : c_(w, h, radius, xo, yo), k_(clampReal(amount, 0, 100, 0) / 100.0) {}
   void point(double x, double y, float& sx, float& sy) const {
     const double dx = x - c_.cx, dy = y - c_.cy, d2 = dx * dx + dy * dy;
     if (!(d2 < c_.r2) || d2 == 0 || k_ == 0) return identity(x, y, sx, sy);
     const double rho = std::sqrt(d2) * c_.invR;
-    const double s = std::pow(std::sin(0.5 * kPi * rho), -k_);
+    const double s = 1.0 - k_ + k_ / sinTurns(0.25 * rho);
     sx = float(c_.cx + dx * s);
     sy = float(c_.cy + dy * s);
   }
@@ -224,8 +284,8 @@ double falloffOf(int32_t kind, double rho) {
   switch (kind) {
     case 1: return 1.0 - rho;
     case 2: return (1.0 - rho) * (1.0 - rho);
-    case 3: return std::sin(kPi * rho);
-    case 4: return std::cos(0.5 * kPi * rho);
+    case 3: return sinTurns(0.5 * rho);
+    case 4: return cosTurns(0.25 * rho);
     default: return 1.0;
   }
 }
@@ -240,7 +300,7 @@ class RippleMap : public MapBase<RippleMap> {
     const double dx = x - c_.cx, dy = y - c_.cy, d2 = dx * dx + dy * dy;
     if (!(d2 < c_.r2) || d2 == 0 || !(p_ > 0) || a_ == 0) return identity(x, y, sx, sy);
     const double d = std::sqrt(d2);
-    const double nd = d + a_ * falloffOf(falloff_, d * c_.invR) * std::sin(2.0 * kPi * d / p_);
+    const double nd = d + a_ * falloffOf(falloff_, d * c_.invR) * sinTurns(d / p_);
     const double s = nd / d;
     sx = float(c_.cx + dx * s);
     sy = float(c_.cy + dy * s);
@@ -253,7 +313,7 @@ class RippleMap : public MapBase<RippleMap> {
 };
 
 inline void turn(const Centred& c, double dx, double dy, double theta, float& sx, float& sy) {
-  const double cs = std::cos(theta), sn = std::sin(theta);
+  const double sn = sinTurns(theta * kTurn), cs = cosTurns(theta * kTurn);
   sx = float(c.cx + dx * cs - dy * sn);
   sy = float(c.cy + dx * sn + dy * cs);
 }
@@ -282,7 +342,7 @@ class SpinWaveMap : public MapBase<SpinWaveMap> {
     const double dx = x - c_.cx, dy = y - c_.cy, d2 = dx * dx + dy * dy;
     if (!(d2 < c_.r2) || a_ == 0 || !(p_ > 0)) return identity(x, y, sx, sy);
     const double d = std::sqrt(d2);
-    turn(c_, dx, dy, a_ * (1.0 - d * c_.invR) * std::sin(2.0 * kPi * d / p_), sx, sy);
+    turn(c_, dx, dy, a_ * (1.0 - d * c_.invR) * sinTurns(d / p_), sx, sy);
   }
 
  private:
@@ -297,8 +357,8 @@ class WaveMap : public MapBase<WaveMap> {
   void point(double x, double y, float& sx, float& sy) const {
     if (!(p_ > 0) || d_ == 0) return identity(x, y, sx, sy);
     const bool down = style_ >= 2;
-    const double t = 2.0 * kPi * (down ? y : x) / p_;
-    const double m = d_ * ((style_ & 1) ? std::cos(t) : std::sin(t));
+    const double t = (down ? y : x) / p_;
+    const double m = d_ * ((style_ & 1) ? cosTurns(t) : sinTurns(t));
     sx = float(down ? x + m : x);
     sy = float(down ? y : y + m);
   }
@@ -491,21 +551,25 @@ bool TransformList::process(const ImageView& src, const MutableImageView& dst, S
   float* sy = buf + w;
   const RowSampler row = rowSampler(src.format.channels, sampling);
   for (int32_t y = 0; y < dst.height; ++y) {
-    if (maps_.empty()) {
-      for (int32_t x = 0; x < w; ++x) {
-        sx[x] = float(x);
-        sy[x] = float(y);
-      }
-    } else {
-      maps_.back()->mapRow(y, 0, w, sx, sy);
-      for (size_t k = maps_.size() - 1; k-- > 0;)
-        for (int32_t x = 0; x < w; ++x)
-          if (sx[x] == sx[x] && sy[x] == sy[x]) maps_[k]->mapPoint(double(sx[x]), double(sy[x]), sx[x], sy[x]);
-    }
+    mapRow(y, w, sx, sy);
     row(src, sx, sy, w, dst.data + dst.rowBytes * size_t(y), fillWord, false);
   }
   freeBytes(buf);
   return true;
+}
+
+void TransformList::mapRow(int32_t y, int32_t n, float* sx, float* sy) const noexcept {
+  if (maps_.empty()) {
+    for (int32_t x = 0; x < n; ++x) {
+      sx[x] = float(x);
+      sy[x] = float(y);
+    }
+    return;
+  }
+  maps_.back()->mapRow(y, 0, n, sx, sy);
+  for (size_t k = maps_.size() - 1; k-- > 0;)
+    for (int32_t x = 0; x < n; ++x)
+      if (sx[x] == sx[x] && sy[x] == sy[x]) maps_[k]->mapPoint(double(sx[x]), double(sy[x]), sx[x], sy[x]);
 }
 
 bool remap(const ImageView& src, const MutableImageView& dst, const float* mapX, const float* mapY,

@@ -10,7 +10,8 @@
 // Coordinates: pixel (i, j) has its centre at (i, j); the image covers [-0.5, w - 0.5) x
 // [-0.5, h - 0.5). A transform's centre is ((w - 1) / 2 + xOffset, (h - 1) / 2 + yOffset);
 // d is the distance of the destination pixel from it and rho = d / radius. Angles are in
-// degrees. Each map is evaluated in double precision and rounded to float once.
+// degrees. Each map is evaluated in double precision and rounded to float once; the maps'
+// sines and cosines come from a table of 4096 steps a turn, linear between (within 3e-7).
 //
 // Sampling: source points are rounded to 1/256 pixel. Nearest takes the pixel whose square
 // holds the point; bilinear weighs the four around it with 8-bit weights,
@@ -69,8 +70,8 @@ class TransformList {
   // truncation); wrap 1 wraps both axes, 2 x only, 3 y only, others (0) none: an
   // unwrapped axis past the image takes the fill.
   bool addOffset(int32_t w, int32_t h, int32_t xOffset, int32_t yOffset, int32_t wrap) noexcept;
-  // Pinch: inside the radius d' = d sin(pi / 2 rho)^(-k), k = amount / 100 (-100..100):
-  // positive amounts pull the picture toward the centre.
+  // Pinch: inside the radius d' = d (1 - k + k / sin(pi / 2 rho)), k = amount / 100
+  // (0..100): the picture is pulled toward the centre.
   bool addPinch(int32_t w, int32_t h, double radius, double amount, double xOffset, double yOffset) noexcept;
   // Ripple: inside the radius d' = d + A f(rho) sin(2 pi d / period), A = amount / 4 pixels
   // (amount 0..1000), period 0..1e4 pixels; falloff f: 0 full (1), 1 linear (1 - rho),
@@ -106,6 +107,8 @@ class TransformList {
   // The same, pixel by pixel through the generic sampler: the source of truth.
   bool processReference(const ImageView& src, const MutableImageView& dst, Sampling sampling,
                         uint32_t fillWord) const noexcept;
+  // The composed source points of pixels 0 .. n - 1 of row y, as process samples them.
+  void mapRow(int32_t y, int32_t n, float* sx, float* sy) const noexcept;
 
  private:
   void mapPoint(double x, double y, float& sx, float& sy) const noexcept;
