@@ -171,13 +171,18 @@ inline uint64_t hash3(uint64_t seed, int64_t a, int64_t b) {
 inline double lattice(uint64_t seed, int64_t x, int64_t y) {
   return double(hash3(seed, x, y) >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
-// The corner values of the last lattice cell: neighbouring pixels share a cell.
+// Two value noises over the same lattice cells, with the corner values of the last cell
+// kept: neighbouring pixels share a cell.
 struct Cell {
   int64_t ix = INT64_MIN, iy = INT64_MIN;
-  double v[4] = {};
+  double v[8] = {};
 };
-double valueNoise(uint64_t seed, double x, double y, Cell& k) {
-  const double fx = std::floor(x), fy = std::floor(y);
+inline double floorOf(double v) {
+  const double t = double(int64_t(v));
+  return t > v ? t - 1.0 : t;
+}
+void valueNoise2(uint64_t seedA, uint64_t seedB, double x, double y, Cell& k, double& na, double& nb) {
+  const double fx = floorOf(x), fy = floorOf(y);
   const int64_t ix = int64_t(fx), iy = int64_t(fy);
   double tx = x - fx, ty = y - fy;
   tx = tx * tx * (3 - 2 * tx);
@@ -185,13 +190,19 @@ double valueNoise(uint64_t seed, double x, double y, Cell& k) {
   if (ix != k.ix || iy != k.iy) {
     k.ix = ix;
     k.iy = iy;
-    k.v[0] = lattice(seed, ix, iy);
-    k.v[1] = lattice(seed, ix + 1, iy);
-    k.v[2] = lattice(seed, ix, iy + 1);
-    k.v[3] = lattice(seed, ix + 1, iy + 1);
+    const uint64_t seeds[2] = {seedA, seedB};
+    for (int s = 0; s < 2; ++s) {
+      k.v[4 * s + 0] = lattice(seeds[s], ix, iy);
+      k.v[4 * s + 1] = lattice(seeds[s], ix + 1, iy);
+      k.v[4 * s + 2] = lattice(seeds[s], ix, iy + 1);
+      k.v[4 * s + 3] = lattice(seeds[s], ix + 1, iy + 1);
+    }
   }
-  const double top = k.v[0] + (k.v[1] - k.v[0]) * tx, bot = k.v[2] + (k.v[3] - k.v[2]) * tx;
-  return top + (bot - top) * ty;
+  const double* v = k.v;
+  const double ta = v[0] + (v[1] - v[0]) * tx, ba = v[2] + (v[3] - v[2]) * tx;
+  const double tb = v[4] + (v[5] - v[4]) * tx, bb = v[6] + (v[7] - v[6]) * tx;
+  na = ta + (ba - ta) * ty;
+  nb = tb + (bb - tb) * ty;
 }
 
 class MarbleMap : public MapBase<MarbleMap> {
@@ -200,26 +211,27 @@ class MarbleMap : public MapBase<MarbleMap> {
       : amount_(clampReal(amount, 0, 10, 0)),
         sx_(clampReal(scaleX, 1, 1e4, 1)),
         sy_(clampReal(scaleY, 1, 1e4, 1)),
-        seed_(seed) {}
+        seed_(seed), invX_(1.0 / sx_), invY_(1.0 / sy_), qx_(sx_ * 0.25), qy_(sy_ * 0.25), half_(amount_ * 0.5) {}
   void point(double x, double y, float& sx, float& sy) const {
-    Cell a, b;
-    point(x, y, sx, sy, a, b);
+    Cell k;
+    point(x, y, sx, sy, k);
   }
-  void point(double x, double y, float& sx, float& sy, Cell& a, Cell& b) const {
-    const double nx = x / sx_, ny = y / sy_;
-    const double t1 = kPi * amount_ * valueNoise(seed_, nx, ny, a);
-    const double t2 = kPi * amount_ * valueNoise(seed_ ^ 0x5DEECE66Dull, nx, ny, b);
-    sx = float(x + sx_ * 0.25 * sinTurns(t1 * kTurn));
-    sy = float(y + sy_ * 0.25 * sinTurns(t2 * kTurn));
+  // t / (2 pi) = amount n / 2 turns.
+  void point(double x, double y, float& sx, float& sy, Cell& k) const {
+    double n1, n2;
+    valueNoise2(seed_, seed_ ^ 0x5DEECE66Dull, x * invX_, y * invY_, k, n1, n2);
+    sx = float(x + qx_ * sinTurns(half_ * n1));
+    sy = float(y + qy_ * sinTurns(half_ * n2));
   }
   void mapRow(int32_t y, int32_t x0, int32_t n, float* sx, float* sy) const noexcept override {
-    Cell a, b;
-    for (int32_t i = 0; i < n; ++i) point(double(x0 + i), double(y), sx[i], sy[i], a, b);
+    Cell k;
+    for (int32_t i = 0; i < n; ++i) point(double(x0 + i), double(y), sx[i], sy[i], k);
   }
 
  private:
   double amount_, sx_, sy_;
   uint64_t seed_;
+  double invX_, invY_, qx_, qy_, half_;
 };
 
 class OffsetMap : public MapBase<OffsetMap> {

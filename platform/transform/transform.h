@@ -63,7 +63,8 @@ class TransformList {
   // the centre, unchanged at the rim).
   bool addLens(int32_t w, int32_t h, double radius, double xOffset, double yOffset) noexcept;
   // Marble: the point moves by (scaleX / 4 sin t1, scaleY / 4 sin t2) with
-  // tk = pi amount nk(x / scaleX, y / scaleY), n1 and n2 two seeded value noises in
+  // tk = pi amount nk(x / scaleX, y / scaleY) (the divisions as products by reciprocals),
+  // n1 and n2 two seeded value noises on one lattice, in
   // [-1, 1]; amount 0..10, scales 1..1e4.
   bool addMarble(int32_t w, int32_t h, double amount, double scaleX, double scaleY, uint64_t seed) noexcept;
   // Offset: source (x - xOffset, y - yOffset) (offsets -1e6..1e6, whole pixels after
