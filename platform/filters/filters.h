@@ -49,9 +49,9 @@ bool sharpenBox(const ImageView& src, const Image& dst, int32_t size, double int
 // Motion blur: the rounded mean of `steps` nearest samples (1..256; below 1 taken as 1)
 // spread evenly about the pixel. Mode 0 along a line of `distance` pixels (0..1000) at
 // angleDegrees, step i at the whole-pixel offset round(t distance (cos, sin)) with
-// t = i / (steps - 1) - 0.5; 1 radial, a turn of `distance` degrees about the image centre; 2 zoom, a
-// scaling about the centre by distance percent at either end. Samples outside the image
-// take the nearest edge pixel.
+// t = i / (steps - 1) - 0.5; 1 radial, a turn of `distance` degrees about the image
+// centre; 2 zoom, a scaling about the centre by distance percent at either end. Samples
+// outside the image take the nearest edge pixel.
 bool motionBlur(const ImageView& src, const Image& dst, double angleDegrees, double distance, int32_t steps,
                 int32_t mode, uint32_t channelMask) noexcept;
 
@@ -60,8 +60,8 @@ enum class WindowFilter : int32_t { Arithmetic, Geometric, Harmonic, Maximum, Mi
 // Arithmetic mean trunc(S / n); geometric mean by fixed-point logarithms (0 when a zero is
 // in the window); harmonic mean by fixed-point reciprocals (0 when a zero is in the window);
 // maximum and minimum by the separable van Herk / Gil-Werman form (cost independent of the
-// window); midpoint (max + min) / 2; median by sliding column histograms (cost independent of the
-// window too).
+// window); midpoint (max + min) / 2; median by sliding column histograms (cost
+// independent of the window too).
 bool windowFilter(const ImageView& src, const Image& dst, WindowFilter kind, int32_t radius,
                   uint32_t channelMask) noexcept;
 // The same by direct evaluation of every window: the source of truth for the fast forms.

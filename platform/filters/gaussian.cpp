@@ -136,17 +136,32 @@ __attribute__((target_clones("avx2", "default")))
 void addRow(int32_t* __restrict acc, const uint16_t* __restrict row, size_t n, int32_t times) {
   for (size_t e = 0; e < n; ++e) acc[e] += int32_t(row[e]) * times;
 }
-__attribute__((target_clones("avx2", "default")))
-void slideRow(int32_t* __restrict acc, const uint16_t* __restrict add, const uint16_t* __restrict sub, size_t n) {
-  for (size_t e = 0; e < n; ++e) acc[e] += int32_t(add[e]) - int32_t(sub[e]);
+// One output row of a column pass: the sum slides down one row (unless `sub` is null, for
+// the first row), then every element is divided into out.
+template <class T>
+inline void slideDivide(int32_t* __restrict acc, const uint16_t* __restrict add, const uint16_t* __restrict sub,
+                        T* __restrict out, size_t n, float f) {
+  if (sub) {
+    for (size_t e = 0; e < n; ++e) {
+      const int32_t v = acc[e] + int32_t(add[e]) - int32_t(sub[e]);
+      acc[e] = v;
+      const uint16_t q = uint16_t(int32_t(float(v) * f + 0.5f));
+      out[e] = sizeof(T) == 1 ? T(leave(q)) : T(q);
+    }
+  } else {
+    for (size_t e = 0; e < n; ++e) {
+      const uint16_t q = uint16_t(int32_t(float(acc[e]) * f + 0.5f));
+      out[e] = sizeof(T) == 1 ? T(leave(q)) : T(q);
+    }
+  }
 }
 __attribute__((target_clones("avx2", "default")))
-void divideRow(const int32_t* __restrict acc, uint16_t* __restrict out, size_t n, float f) {
-  for (size_t e = 0; e < n; ++e) out[e] = uint16_t(int32_t(float(acc[e]) * f + 0.5f));
+void slideDivide16(int32_t* acc, const uint16_t* add, const uint16_t* sub, uint16_t* out, size_t n, float f) {
+  slideDivide(acc, add, sub, out, n, f);
 }
 __attribute__((target_clones("avx2", "default")))
-void divideRowToBytes(const int32_t* __restrict acc, uint8_t* __restrict out, size_t n, float f) {
-  for (size_t e = 0; e < n; ++e) out[e] = leave(uint16_t(int32_t(float(acc[e]) * f + 0.5f)));
+void slideDivide8(int32_t* acc, const uint16_t* add, const uint16_t* sub, uint8_t* out, size_t n, float f) {
+  slideDivide(acc, add, sub, out, n, f);
 }
 
 template <int CH>
@@ -193,18 +208,29 @@ bool blurFast(const ImageView& src, const Image& dst, const Boxes& boxes) {
       }
       std::memcpy(out, a + size_t(R) * CH, st.elems * 2);
     }
-    // Sliding sum of column pass k (1..3) for output row y, from stage k - 1's ring.
-    void slide(int k, int32_t y) {
+    // Output row y of column pass k (1..3), from stage k - 1's ring, into out16 (a ring
+    // row) or, for the last pass, out8 (a row of dst).
+    void pass(int k, int32_t y, uint16_t* out16, uint8_t* out8) {
       const int32_t r = st.r[k], h = st.h;
       int32_t* acc = st.acc[k];
+      const float f = boxFactor(r);
       if (y == 0) {  // rows -r .. r, clamped
         ensure(k - 1, r);
         std::memset(acc, 0, st.elems * 4);
         addRow(acc, ringRow(k - 1, 0), st.elems, r + 1);
         for (int32_t j = 1; j <= r; ++j) addRow(acc, ringRow(k - 1, std::min(j, h - 1)), st.elems, 1);
+        divide(acc, nullptr, nullptr, out16, out8, f);
       } else {
         ensure(k - 1, y + r);
-        slideRow(acc, ringRow(k - 1, std::min(y + r, h - 1)), ringRow(k - 1, std::max(y - r - 1, 0)), st.elems);
+        divide(acc, ringRow(k - 1, std::min(y + r, h - 1)), ringRow(k - 1, std::max(y - r - 1, 0)), out16, out8, f);
+      }
+    }
+    void divide(int32_t* acc, const uint16_t* add, const uint16_t* sub, uint16_t* out16, uint8_t* out8,
+                float f) const {
+      if (out8) {
+        slideDivide8(acc, add, sub, out8, st.elems, f);
+      } else {
+        slideDivide16(acc, add, sub, out16, st.elems, f);
       }
     }
     // Stage k has made rows 0..min(n, h - 1).
@@ -216,18 +242,14 @@ bool blurFast(const ImageView& src, const Image& dst, const Boxes& boxes) {
         if (k == 0) {
           makeRow(y, out);
         } else {
-          slide(k, y);
-          divideRow(st.acc[k], out, st.elems, boxFactor(st.r[k]));
+          pass(k, y, out, nullptr);
         }
         ++st.made[k];
       }
     }
   } stages{st, src, boxes, ra.get(), rb.get(), prefix.get(), w, R};
   // The last pass writes bytes.
-  for (int32_t y = 0; y < h; ++y) {
-    stages.slide(kPasses, y);
-    divideRowToBytes(st.acc[kPasses], rowOf(dst, y), rowElems, boxFactor(st.r[kPasses]));
-  }
+  for (int32_t y = 0; y < h; ++y) stages.pass(kPasses, y, nullptr, rowOf(dst, y));
   return true;
 }
 

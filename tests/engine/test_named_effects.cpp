@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/exchange.h"
 #include "filters/named_effects.h"
 #include "pelorin.h"
 #include "platform/filters/filters.h"
@@ -402,6 +403,35 @@ TEST(GeneratorColorMode, MapsTheMixModeList) {
   const int32_t cases[][2] = {{0, 12}, {1, 0}, {2, 1}, {11, 10}, {12, 11}, {13, 13}, {17, 17}, {18, 18}, {-1, -1},
                               {1000, 1000}};
   for (const auto& c : cases) EXPECT_EQ(plr::generatorColorModeToQiv(c[0]), c[1]) << c[0];
+}
+
+
+TEST_F(NamedEffects, PartialMaskMixesTheResultIn) {
+  // Mask 0x8000 everywhere: coverage (0x8000 x 0xFFFF) >> 16; each channel of the result is
+  // mixed into the old one by it (alpha too through the 32-bit load, never through the 24-bit).
+  fillMask(0x8000);
+  const uint32_t k = (0x8000u * 0xFFFFu) >> 16;
+  for (const char* name : {"Negative", "Horizontal Flip"}) {
+    randomLayer(1, 41, false);
+    const std::vector<uint16_t> before = layerCopy(1);
+    ASSERT_EQ(run(name), 1) << name;
+    const std::vector<uint16_t> after = layerCopy(1);
+    const bool flip = std::strcmp(name, "Horizontal Flip") == 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const size_t at = (size_t(y) * W + x) * 4 + c;
+          const uint32_t old = before[at];
+          uint32_t result;
+          if (flip) {
+            result = before[(size_t(y) * W + (W - 1 - x)) * 4 + c] >> 8;
+          } else {
+            result = c == 3 ? 0 : 255 - (old >> 8);
+          }
+          const uint16_t want = (c == 3 && !flip) ? uint16_t(old) : plr::mixChannel(result, old, k);
+          ASSERT_EQ(after[at], want) << name << " " << x << "," << y << " c" << c;
+        }
+  }
 }
 
 }  // namespace
