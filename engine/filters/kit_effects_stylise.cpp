@@ -79,12 +79,13 @@ bool fingerprint(const EffectArgs& a, const View& src32, const View& grey) {
 // Canny over the current layer's 24-bit copy. The thresholds: low 0.2..0.5 of the high
 // one; high the quantile 0.6..0.9 of the gradient magnitudes (s3 x 0.003 + 0.6: the
 // product form would put it at 0..0.18, always below the low one).
+// The flow has made DstBuffer24 already (the spread goes there); making it again here would
+// free the buffer the flow holds, so only SrcBuffer24 is made.
 bool edge2(const EffectArgs& a, const View&, const View& grey) {
   PLR_IPLAllocSrcBuffer24();
-  PLR_IPLAllocDstBuffer24();
   EngineDocument& d = doc();
   uint8_t* s24 = canvasWorkBuffer(d.work.src24, 3);
-  if (!s24 || !canvasWorkBuffer(d.work.dst24, 3)) return false;
+  if (!s24) return false;
   Plane A(pixelCount(a.w, a.h));
   if (!A.p) return false;
   const pf::ImageView src{s24, a.w, a.h, size_t(a.w) * 3, pf::bytePixels(3)};
