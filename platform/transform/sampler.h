@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/transform/transform.h"
 
 namespace pf {
@@ -94,6 +98,27 @@ void sampleRowT(const ImageView& src, const float* sx, const float* sy, int32_t 
       // Inside: no clamping; two channels per 64-bit word, 32 bits a lane, so every lane
       // holds the exact integer of the formula.
       const uint8_t* p0 = base + rb * size_t(Y >> 8) + size_t(X >> 8) * 4;
+#if defined(__SSE2__)
+      // The same integers in 16-bit lanes: every product and the horizontal sums stay
+      // below 65536; the vertical sums are widened to 32 bits.
+      const int fx = X & 255, fy = Y & 255, gx = 256 - fx, gy = 256 - fy;
+      const __m128i z = _mm_setzero_si128();
+      const __m128i r0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), z);
+      const __m128i r1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + rb)), z);
+      const __m128i wx = _mm_set_epi16(short(fx), short(fx), short(fx), short(fx), short(gx), short(gx), short(gx),
+                                       short(gx));
+      const __m128i m0 = _mm_mullo_epi16(r0, wx), m1 = _mm_mullo_epi16(r1, wx);
+      const __m128i top = _mm_add_epi16(m0, _mm_srli_si128(m0, 8));
+      const __m128i bot = _mm_add_epi16(m1, _mm_srli_si128(m1, 8));
+      const __m128i wgy = _mm_set1_epi16(short(gy)), wfy = _mm_set1_epi16(short(fy));
+      const __m128i t32 = _mm_unpacklo_epi16(_mm_mullo_epi16(top, wgy), _mm_mulhi_epu16(top, wgy));
+      const __m128i b32 = _mm_unpacklo_epi16(_mm_mullo_epi16(bot, wfy), _mm_mulhi_epu16(bot, wfy));
+      __m128i v = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(t32, b32), _mm_set1_epi32(32768)), 16);
+      v = _mm_packs_epi32(v, v);
+      v = _mm_packus_epi16(v, v);
+      const int32_t px = _mm_cvtsi128_si32(v);
+      std::memcpy(out, &px, 4);
+#else
       const uint64_t fx = uint64_t(X & 255), fy = uint64_t(Y & 255), gx = 256 - fx, gy = 256 - fy;
       uint32_t q[4];
       std::memcpy(&q[0], p0, 4);
@@ -110,6 +135,7 @@ void sampleRowT(const ImageView& src, const float* sx, const float* sy, int32_t 
       const uint32_t v = uint32_t(vRB & 0xFF) | uint32_t(vGA & 0xFF) << 8 | uint32_t((vRB >> 32) & 0xFF) << 16 |
                          uint32_t((vGA >> 32) & 0xFF) << 24;
       std::memcpy(out, &v, 4);
+#endif
     } else if (S == Sampling::Bilinear) {
       const int32_t ix = X >> 8, iy = Y >> 8;
       const uint32_t fx = uint32_t(X & 255), fy = uint32_t(Y & 255);
