@@ -243,6 +243,33 @@ TEST_F(WarpEffects, EveryNameOfTheFamiliesIsBuiltAndChangesThePicture) {
   }
 }
 
+// Every name of these families, at settings that change a random picture.
+const char* const kAllNames[] = {"Elliptical", "Lens", "Marble", "Offset", "Perspective", "Warp", "Pinch", "Ripple",
+                                 "Spin", "Spin Wave", "Wave", "Wow", "Zig Zag", "Frosted Glass", "Oil Paint",
+                                 "Stipple", "Halftone", "Mosaic", "Bevel", "Crackle", "Drop Shadow", "Emboss",
+                                 "Fingerprint", "Gausy", "Scribble", "Edge2", "Deinterlace"};
+
+TEST_F(WarpEffects, ProtectiveMaskLeavesTheLayerAndLockKeepsAlpha) {
+  plr::EngineDocument& d = doc();
+  for (int i = 0; i < d.width * d.height; ++i) d.mask.pixels[i] = 0;
+  d.mask.enabled = 1;
+  const std::vector<uint16_t> before = layerCopy(1);
+  for (const char* name : kAllNames) {
+    run(name, 300, 300, 300, 300, 300, 300, 1);
+    ASSERT_EQ(layerCopy(1), before) << name;
+  }
+  for (int i = 0; i < d.width * d.height; ++i) d.mask.pixels[i] = 0xFFFF;
+  d.slots[1].lock = 1;
+  for (const char* name : kAllNames) {
+    randomLayer(13);
+    PLR_IPLUpdateSrcBuffer32();
+    const std::vector<uint16_t> alpha = layerCopy(1);
+    run(name, 300, 300, 300, 300, 300, 300, 1);
+    const std::vector<uint16_t> after = layerCopy(1);
+    for (size_t i = 3; i < after.size(); i += 4) ASSERT_EQ(after[i], alpha[i]) << name;
+  }
+}
+
 TEST_F(WarpEffects, IdentitySettingsReturnThePicture) {
   const struct { const char* name; int v[6]; int style1, flag1; } identity[] = {
       {"Perspective", {1000, 1000, 1000, 1000}, 0, 0}, {"Warp", {1000, 1000, 1000, 1000}, 0, 0},
