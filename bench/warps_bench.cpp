@@ -1,9 +1,10 @@
-// The named effects' transforms on a 4000 x 3000 RGBA picture with bilinear sampling, and
+// The named effects' transforms on a 4000 x 3000 RGBA picture with bilinear sampling (the
+// second argument 1; 2 is bicubic, the effects' own mode, against vips' "bicubic"), and
 // "Oil Paint" and "Edge2" on 2000 x 2000. Rows:
 //   BM_Transform       our transform list: the map computed and sampled, per row;
 //   BM_TransformRemap  our sampler alone along the transform's precomputed map;
-//   BM_VipsMapim       libvips vips_mapim along the same precomputed map (bilinear
-//                      interpolator, one thread, cache off, written to memory).
+//   BM_VipsMapim       libvips vips_mapim along the same precomputed map (its bilinear or
+//                      bicubic interpolator, one thread, cache off, written to memory).
 // Points without a source are given to both samplers as (-1e6, -1e6), outside the picture.
 #include <benchmark/benchmark.h>
 
@@ -89,34 +90,36 @@ pf::MutableImageView viewOf(std::vector<uint8_t>& b, int w, int h, int ch) {
 
 void BM_Transform(benchmark::State& state) {
   const int k = int(state.range(0));
+  const pf::Sampling sampling = pf::Sampling(state.range(1));
   std::vector<uint8_t> src = picture(kW, kH, 4);
   std::vector<uint8_t> dst(src.size());
   pf::TransformList l;
   addTransform(l, k);
   for (auto _ : state) {
-    if (!l.process(viewOf(src, kW, kH, 4), viewOf(dst, kW, kH, 4), pf::Sampling::Bilinear, 0))
+    if (!l.process(viewOf(src, kW, kH, 4), viewOf(dst, kW, kH, 4), sampling, 0))
       state.SkipWithError("transform failed");
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
   state.SetLabel(kNames[k]);
 }
-BENCHMARK(BM_Transform)->DenseRange(0, kTransforms - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Transform)->ArgsProduct({benchmark::CreateDenseRange(0, kTransforms - 1, 1), {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TransformRemap(benchmark::State& state) {
   const int k = int(state.range(0));
   std::vector<uint8_t> src = picture(kW, kH, 4);
   std::vector<uint8_t> dst(src.size());
   const Map& m = mapOf(k);
+  const pf::Sampling sampling = pf::Sampling(state.range(1));
   for (auto _ : state) {
-    if (!pf::remap(viewOf(src, kW, kH, 4), viewOf(dst, kW, kH, 4), m.x.data(), m.y.data(), pf::Sampling::Bilinear, 0))
+    if (!pf::remap(viewOf(src, kW, kH, 4), viewOf(dst, kW, kH, 4), m.x.data(), m.y.data(), sampling, 0))
       state.SkipWithError("remap failed");
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
   state.SetLabel(kNames[k]);
 }
-BENCHMARK(BM_TransformRemap)->DenseRange(0, kTransforms - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransformRemap)->ArgsProduct({benchmark::CreateDenseRange(0, kTransforms - 1, 1), {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kS = 2000;
 
@@ -183,13 +186,13 @@ void BM_VipsMapim(benchmark::State& state) {
   const int k = int(state.range(0));
   const std::vector<uint8_t>& src = picture(kW, kH, 4);
   const std::vector<float>& index = vipsIndex(k);
-  VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
+  VipsInterpolate* interp = vips_interpolate_new(state.range(1) == 2 ? "bicubic" : "bilinear");
   for (auto _ : state) {
     VipsImage* in = vips_image_new_from_memory(src.data(), src.size(), kW, kH, 4, VIPS_FORMAT_UCHAR);
     VipsImage* map = vips_image_new_from_memory(index.data(), index.size() * sizeof(float), kW, kH, 2,
                                                 VIPS_FORMAT_FLOAT);
     VipsImage* out = nullptr;
-    const int failed = (in && map) ? vips_mapim(in, &out, map, "interpolate", bilinear, nullptr) : 1;
+    const int failed = (in && map) ? vips_mapim(in, &out, map, "interpolate", interp, nullptr) : 1;
     if (failed || !out) {
       state.SkipWithError(vips_error_buffer());
       if (in) g_object_unref(in);
@@ -205,12 +208,12 @@ void BM_VipsMapim(benchmark::State& state) {
     g_object_unref(map);
     g_object_unref(in);
   }
-  g_object_unref(bilinear);
+  g_object_unref(interp);
   state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
   state.SetLabel(kNames[k]);
 }
 // vips works on a worker thread even at concurrency 1: wall time is the measure.
-BENCHMARK(BM_VipsMapim)->DenseRange(0, kTransforms - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsMapim)->ArgsProduct({benchmark::CreateDenseRange(0, kTransforms - 1, 1), {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VipsCanny2000(benchmark::State& state) {
   if (!vipsReady()) {

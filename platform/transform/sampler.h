@@ -30,6 +30,13 @@ inline bool fixedPoint(float sx, float sy, int32_t w, int32_t h, int32_t& X, int
 }
 
 inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// The bicubic's two roundings: each row's sum of 11-bit weights back to whole steps
+// (floor of (row + 1024) / 2048, within -32..287), then the column's, clamped to a byte.
+inline int32_t cubicRow(int32_t row) { return (row + 1024) >> 11; }
+inline uint8_t cubicByte(int32_t sum) {
+  const int32_t v = (sum + 1024) >> 11;
+  return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // One pixel of `ch` channels at the point, generic in everything.
 inline void samplePixel(const ImageView& src, int32_t ch, Sampling s, int32_t X, int32_t Y, uint8_t* out) {
@@ -56,15 +63,14 @@ inline void samplePixel(const ImageView& src, int32_t ch, Sampling s, int32_t X,
   const int32_t* wx = cubicWeights()[fx];
   const int32_t* wy = cubicWeights()[fy];
   for (int32_t c = 0; c < ch; ++c) {
-    int64_t sum = 0;
+    int32_t sum = 0;
     for (int32_t j = 0; j < 4; ++j) {
       const int32_t y = clampi(iy - 1 + j, 0, h - 1);
-      int64_t row = 0;
-      for (int32_t i = 0; i < 4; ++i) row += int64_t(at(clampi(ix - 1 + i, 0, w - 1), y, c)) * wx[i];
-      sum += row * wy[j];
+      int32_t row = 0;
+      for (int32_t i = 0; i < 4; ++i) row += at(clampi(ix - 1 + i, 0, w - 1), y, c) * wx[i];
+      sum += cubicRow(row) * wy[j];
     }
-    const int64_t v = (sum + (int64_t(1) << 21)) >> 22;
-    out[c] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    out[c] = cubicByte(sum);
   }
 }
 
@@ -157,21 +163,50 @@ void sampleRowT(const ImageView& src, const float* sx, const float* sy, int32_t 
       const int32_t ix = X >> 8, iy = Y >> 8;
       const int32_t* wx = cw[X & 255];
       const int32_t* wy = cw[Y & 255];
+#if defined(__SSE2__)
+      if (CH == 4 && uint32_t(ix - 1) < uint32_t(w - 3) && uint32_t(iy - 1) < uint32_t(h - 3)) {
+        // Inside: the row sums by pairs of 16-bit products (pixel x weight, both well
+        // inside 16 bits), the column by pairs of rounded rows; the same integers.
+        const __m128i z = _mm_setzero_si128();
+        const __m128i w01 = _mm_set1_epi32(int32_t(uint32_t(uint16_t(wx[0])) | uint32_t(wx[1]) << 16));
+        const __m128i w23 = _mm_set1_epi32(int32_t(uint32_t(uint16_t(wx[2])) | uint32_t(wx[3]) << 16));
+        const __m128i half = _mm_set1_epi32(1024);
+        const uint8_t* p = base + rb * size_t(iy - 1) + size_t(ix - 1) * 4;
+        __m128i rows[4];
+        for (int j = 0; j < 4; ++j, p += rb) {
+          const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          const __m128i lo = _mm_unpacklo_epi8(q, z), hi = _mm_unpackhi_epi8(q, z);
+          const __m128i a = _mm_unpacklo_epi16(lo, _mm_srli_si128(lo, 8));
+          const __m128i b = _mm_unpacklo_epi16(hi, _mm_srli_si128(hi, 8));
+          const __m128i sum = _mm_add_epi32(_mm_madd_epi16(a, w01), _mm_madd_epi16(b, w23));
+          rows[j] = _mm_srai_epi32(_mm_add_epi32(sum, half), 11);
+        }
+        const __m128i r01 = _mm_packs_epi32(rows[0], rows[1]), r23 = _mm_packs_epi32(rows[2], rows[3]);
+        const __m128i y01 = _mm_set1_epi32(int32_t(uint32_t(uint16_t(wy[0])) | uint32_t(wy[1]) << 16));
+        const __m128i y23 = _mm_set1_epi32(int32_t(uint32_t(uint16_t(wy[2])) | uint32_t(wy[3]) << 16));
+        const __m128i c01 = _mm_unpacklo_epi16(r01, _mm_srli_si128(r01, 8));
+        const __m128i c23 = _mm_unpacklo_epi16(r23, _mm_srli_si128(r23, 8));
+        __m128i v = _mm_add_epi32(_mm_madd_epi16(c01, y01), _mm_madd_epi16(c23, y23));
+        v = _mm_srai_epi32(_mm_add_epi32(v, half), 11);
+        v = _mm_packs_epi32(v, v);
+        v = _mm_packus_epi16(v, v);
+        const int32_t px = _mm_cvtsi128_si32(v);
+        std::memcpy(out, &px, 4);
+        continue;
+      }
+#endif
       size_t xo[4];
       for (int k = 0; k < 4; ++k) xo[k] = size_t(clampi(ix - 1 + k, 0, w - 1)) * CH;
-      int64_t sum[CH] = {};
+      int32_t sum[CH] = {};
       for (int j = 0; j < 4; ++j) {
         const uint8_t* r = base + rb * size_t(clampi(iy - 1 + j, 0, h - 1));
         for (int c = 0; c < CH; ++c) {
-          const int64_t row = int64_t(r[xo[0] + c]) * wx[0] + int64_t(r[xo[1] + c]) * wx[1] +
-                              int64_t(r[xo[2] + c]) * wx[2] + int64_t(r[xo[3] + c]) * wx[3];
-          sum[c] += row * wy[j];
+          const int32_t row = int32_t(r[xo[0] + c]) * wx[0] + int32_t(r[xo[1] + c]) * wx[1] +
+                              int32_t(r[xo[2] + c]) * wx[2] + int32_t(r[xo[3] + c]) * wx[3];
+          sum[c] += cubicRow(row) * wy[j];
         }
       }
-      for (int c = 0; c < CH; ++c) {
-        const int64_t v = (sum[c] + (int64_t(1) << 21)) >> 22;
-        out[c] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-      }
+      for (int c = 0; c < CH; ++c) out[c] = cubicByte(sum[c]);
     }
   }
 }

@@ -16,8 +16,9 @@
 // Sampling: source points are rounded to 1/256 pixel. Nearest takes the pixel whose square
 // holds the point; bilinear weighs the four around it with 8-bit weights,
 // v = (top (256 - fy) + bottom fy + 32768) >> 16, top = p00 (256 - fx) + p10 fx;
-// bicubic is Catmull-Rom (Keys, a = -0.5) with 11-bit weights per axis, rounded and
-// clamped. Neighbours past an edge repeat the edge pixel. Whole-pixel points give the
+// bicubic is Catmull-Rom (Keys, a = -0.5) with 11-bit weights per axis: each of the four
+// rows' sums is rounded to whole steps, floor((row + 1024) / 2048), then the column of
+// rows the same way, clamped to 0..255. Neighbours past an edge repeat the edge pixel. Whole-pixel points give the
 // pixel exactly under every sampling.
 //
 // Ownership: the caller owns both images (same size and format, not overlapping); a list
