@@ -645,32 +645,48 @@ bool convex(const IntPoint q[4]) {
   return pos == 4 || neg == 4;
 }
 
-// Affine map of destination triangle t onto source triangle s: (x, y) -> (sx, sy) with the
-// barycentric weights; false for a triangle without area.
-struct Affine {
-  double a, b, c, d, e, f;  // sx = a x + b y + c, sy = d x + e y + f
-  double ba, bb, bc, ca, cb, cc;  // barycentric l1 = ba x + bb y + bc, l2 = ca x + cb y + cc
-};
-
-bool triangleMap(const IntPoint t[3], const IntPoint s[3], Affine& m) {
-  const double area = cross(t[0], t[1], t[2]);
-  if (area == 0) return false;
-  const double inv = 1.0 / area;
-  // l1 weighs t[1], l2 weighs t[2]; l0 = 1 - l1 - l2.
-  m.ba = -double(t[2].y - t[0].y) * inv;
-  m.bb = double(t[2].x - t[0].x) * inv;
-  m.bc = -(m.ba * t[0].x + m.bb * t[0].y);
-  m.ca = double(t[1].y - t[0].y) * inv;
-  m.cb = -double(t[1].x - t[0].x) * inv;
-  m.cc = -(m.ca * t[0].x + m.cb * t[0].y);
-  const double ux = s[1].x - s[0].x, vx = s[2].x - s[0].x, uy = s[1].y - s[0].y, vy = s[2].y - s[0].y;
-  m.a = ux * m.ba + vx * m.ca;
-  m.b = ux * m.bb + vx * m.cb;
-  m.c = s[0].x + ux * m.bc + vx * m.cc;
-  m.d = uy * m.ba + vy * m.ca;
-  m.e = uy * m.bb + vy * m.cb;
-  m.f = s[0].y + uy * m.bc + vy * m.cc;
-  return true;
+// (u, v) in the unit square with p = (1-u)(1-v) q0 + u(1-v) q1 + u v q2 + (1-u) v q3;
+// false when there is none.
+bool patchInverse(const IntPoint q[4], double px, double py, double& u, double& v) {
+  const double ex = q[1].x - q[0].x, ey = q[1].y - q[0].y;  // along u
+  const double fx = q[3].x - q[0].x, fy = q[3].y - q[0].y;  // along v
+  const double gx = q[0].x - q[1].x + q[2].x - q[3].x, gy = q[0].y - q[1].y + q[2].y - q[3].y;
+  const double hx = px - q[0].x, hy = py - q[0].y;
+  const double k2 = gx * fy - gy * fx;
+  const double k1 = (ex * fy - ey * fx) + (hx * gy - hy * gx);
+  const double k0 = hx * ey - hy * ex;
+  const double eps = 1e-12;
+  double cand[2];
+  int nc = 0;
+  if (std::fabs(k2) < eps * (std::fabs(k1) + 1.0)) {
+    if (std::fabs(k1) < eps) return false;
+    cand[nc++] = -k0 / k1;
+  } else {
+    const double disc = k1 * k1 - 4.0 * k0 * k2;
+    if (!(disc >= 0)) return false;
+    const double sq = std::sqrt(disc);
+    cand[nc++] = (-k1 - sq) / (2.0 * k2);
+    cand[nc++] = (-k1 + sq) / (2.0 * k2);
+  }
+  const double tol = 1e-9;
+  for (int k = 0; k < nc; ++k) {
+    const double vv = cand[k];
+    if (!(vv >= -tol && vv <= 1 + tol)) continue;
+    const double dx = ex + gx * vv, dy = ey + gy * vv;
+    double uu;
+    if (std::fabs(dx) >= std::fabs(dy)) {
+      if (!(std::fabs(dx) > eps)) continue;
+      uu = (hx - fx * vv) / dx;
+    } else {
+      if (!(std::fabs(dy) > eps)) continue;
+      uu = (hy - fy * vv) / dy;
+    }
+    if (!(uu >= -tol && uu <= 1 + tol)) continue;
+    u = std::min(std::max(uu, 0.0), 1.0);
+    v = std::min(std::max(vv, 0.0), 1.0);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -729,26 +745,18 @@ bool polygonWarp(const ImageView& src, const MutableImageView& dst, const IntPoi
       if (n > 0) row(src, sx, sy, n, dst.data + dst.rowBytes * size_t(y) + size_t(bx0) * src.format.channels, 0, true);
     }
   } else {
-    // Collapsed, crossing or concave corners: two triangles on the diagonal 0-2, each
-    // mapped affinely; a triangle without area draws nothing.
-    const IntPoint tA[3] = {to[0], to[1], to[2]}, sA[3] = {from[0], from[1], from[2]};
-    const IntPoint tB[3] = {to[0], to[2], to[3]}, sB[3] = {from[0], from[2], from[3]};
-    Affine ma{}, mb{};
-    const bool okA = triangleMap(tA, sA, ma), okB = triangleMap(tB, sB, mb);
-    for (int64_t y = by0; y <= by1 && n > 0 && (okA || okB); ++y) {
+    // Collapsed, crossing or concave corners: the bilinear patch between them, inverted
+    // per pixel (a quadratic in v); pixels with no (u, v) in the unit square draw nothing,
+    // and no division is made by a value at or near zero.
+    for (int64_t y = by0; y <= by1 && n > 0; ++y) {
       for (int32_t i = 0; i < n; ++i) {
-        const double x = double(bx0 + i), yy = double(y);
+        double u, v;
         sx[i] = sy[i] = kNoSource;
-        for (int t = 0; t < 2; ++t) {
-          const Affine& a = t == 0 ? ma : mb;
-          if (!(t == 0 ? okA : okB)) continue;
-          const double l1 = a.ba * x + a.bb * yy + a.bc, l2 = a.ca * x + a.cb * yy + a.cc;
-          if (l1 >= -1e-9 && l2 >= -1e-9 && l1 + l2 <= 1 + 1e-9) {
-            sx[i] = float(a.a * x + a.b * yy + a.c);
-            sy[i] = float(a.d * x + a.e * yy + a.f);
-            break;
-          }
-        }
+        if (!patchInverse(to, double(bx0 + i), double(y), u, v)) continue;
+        const double fx = (1 - u) * (1 - v) * from[0].x + u * (1 - v) * from[1].x + u * v * from[2].x + (1 - u) * v * from[3].x;
+        const double fy = (1 - u) * (1 - v) * from[0].y + u * (1 - v) * from[1].y + u * v * from[2].y + (1 - u) * v * from[3].y;
+        sx[i] = float(fx);
+        sy[i] = float(fy);
       }
       row(src, sx, sy, n, dst.data + dst.rowBytes * size_t(y) + size_t(bx0) * src.format.channels, 0, true);
     }

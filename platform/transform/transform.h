@@ -129,9 +129,11 @@ struct IntPoint {
 // Quadrilateral warp: the source quadrilateral from[0..3] is drawn onto the destination
 // quadrilateral to[0..3] (from[k] lands on to[k]) by the projective map between them.
 // Only destination pixels inside `to` are written; the rest stay. The corners run in
-// order round each quadrilateral. A collapsed, crossing or otherwise singular pair
-// draws nothing and succeeds; no division by zero, no NaN coordinate is ever sampled.
-// src and dst may differ in size but not in format. False for bad views.
+// order round each quadrilateral. Where either quadrilateral is not strictly convex
+// (corners collapsed, on a line, crossing or concave) the bilinear patch between them is
+// used instead; corners all at one point, or on one line, draw nothing. No division by
+// zero, no NaN coordinate is ever sampled. src and dst may differ in size but not in
+// format. False for bad views.
 bool polygonWarp(const ImageView& src, const MutableImageView& dst, const IntPoint from[4], const IntPoint to[4],
                  Sampling sampling) noexcept;
 

@@ -177,8 +177,8 @@ TEST(PolygonWarp, SameCornersCopyAndDegenerateCornersDrawSafely) {
     std::vector<uint8_t> o(src.size(), 0x5A);
     ASSERT_TRUE(pf::polygonWarp(viewOf(src, W, H, 4), viewOf(o, W, H, 4), p, q, pf::Sampling::Bilinear));
   }
-  // One corner on the diagonal leaves the triangle that still has area: its far corner
-  // pixel is the source's, the cut-off corner stays as it was.
+  // One corner on the diagonal: the patch still reaches the far corner, whose pixel is the
+  // source's; the cut-off corner stays as it was.
   std::vector<uint8_t> o(src.size(), 0x5A);
   ASSERT_TRUE(pf::polygonWarp(viewOf(src, W, H, 4), viewOf(o, W, H, 4), p, degenerate[3], pf::Sampling::Nearest));
   EXPECT_EQ(std::memcmp(&o[(size_t(0) * W + (W - 1)) * 4], &src[(size_t(0) * W + (W - 1)) * 4], 4), 0);
@@ -310,6 +310,14 @@ TEST_F(WarpEffects, CollapsedAndCrossingCornersRunSafely) {
       PLR_IPLUpdateSrcBuffer32();
       EXPECT_EQ(run(name, s[0], s[1], s[2], s[3]), 1) << name;
     }
+  // The left edge collapsed to a point: the right column stays where it was.
+  randomLayer(3);
+  PLR_IPLUpdateSrcBuffer32();
+  const std::vector<uint16_t> before = layerCopy(1);
+  ASSERT_EQ(run("Perspective", 0, 1000, 1000, 1000), 1);
+  for (int y = 0; y < H; ++y)
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(px(1, W - 1, y)[c], before[(size_t(y) * W + W - 1) * 4 + c]) << y;
+  EXPECT_EQ(hi(0, 0, 3), 0);  // the cut-away corner takes the fill
   // All four corners of the warp at the centre: the picture shrinks to nothing.
   randomLayer(3);
   PLR_IPLUpdateSrcBuffer32();
