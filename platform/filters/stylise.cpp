@@ -56,8 +56,9 @@ inline uint8_t oilContrast(int32_t v, int32_t modeBits) {
   return uint8_t(std::clamp(v, 0, 255));
 }
 
-// The pixel from the bin counts and colour sums.
-void oilPick(const int32_t* count, const int64_t (*sum)[3], const OilParams& p, uint8_t* out) {
+// The pixel from the bin counts and colour sums (three a bin).
+template <class Sum>
+void oilPick(const int32_t* count, const Sum* sum, const OilParams& p, uint8_t* out) {
   int32_t b1 = -1, b2 = -1;
   for (int32_t b = 0; b < p.levels; ++b) {
     if (count[b] == 0) continue;
@@ -68,49 +69,79 @@ void oilPick(const int32_t* count, const int64_t (*sum)[3], const OilParams& p, 
       b2 = b;
     }
   }
-  int64_t n = count[b1], s[3] = {sum[b1][0], sum[b1][1], sum[b1][2]};
+  int64_t n = count[b1], t[3] = {sum[3 * b1], sum[3 * b1 + 1], sum[3 * b1 + 2]};
   if ((p.modeBits & 1) && b2 >= 0) {
     n += count[b2];
-    for (int c = 0; c < 3; ++c) s[c] += sum[b2][c];
+    for (int c = 0; c < 3; ++c) t[c] += sum[3 * b2 + c];
   }
-  for (int c = 0; c < 3; ++c) out[c] = oilContrast(int32_t((s[c] + n / 2) / n), p.modeBits);
+  for (int c = 0; c < 3; ++c) out[c] = oilContrast(int32_t((t[c] + n / 2) / n), p.modeBits);
 }
 
-bool oilRun(const ImageView& src, const Image& dst, const OilParams& p, bool reference) {
+// The reference: every window counted directly.
+bool oilReference(const ImageView& src, const Image& dst, const OilParams& p) {
   if (!colourPair(src, dst)) return false;
   const int32_t w = src.width, h = src.height, ch = src.format.channels, r = p.r;
   std::vector<int32_t> count(size_t(p.levels), 0);
   std::vector<int64_t> sums(size_t(p.levels) * 3, 0);
-  auto* sum = reinterpret_cast<int64_t(*)[3]>(sums.data());
-  const auto addPx = [&](int32_t x, int32_t y, int32_t sign) {
-    const uint8_t* q = rowOf(src, y) + size_t(x) * ch;
-    const int32_t b = oilBin(q, p.levels);
-    count[size_t(b)] += sign;
-    for (int c = 0; c < 3; ++c) sum[b][c] += sign * int32_t(q[c]);
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t y0 = std::max(y - r, 0), y1 = std::min(y + r, h - 1);
+    uint8_t* d = rowOf(dst, y);
+    const uint8_t* s = rowOf(src, y);
+    for (int32_t x = 0; x < w; ++x) {
+      std::fill(count.begin(), count.end(), 0);
+      std::fill(sums.begin(), sums.end(), 0);
+      for (int32_t yy = y0; yy <= y1; ++yy)
+        for (int32_t xx = std::max(x - r, 0); xx <= std::min(x + r, w - 1); ++xx) {
+          const uint8_t* q = rowOf(src, yy) + size_t(xx) * ch;
+          const size_t b = size_t(oilBin(q, p.levels));
+          ++count[b];
+          for (int c = 0; c < 3; ++c) sums[3 * b + size_t(c)] += q[c];
+        }
+      oilPick(count.data(), sums.data(), p, d + size_t(x) * ch);
+      if (ch == 4) d[size_t(x) * 4 + 3] = s[size_t(x) * 4 + 3];
+    }
+  }
+  return true;
+}
+
+// The sliding form: each pixel's bin and colour packed once, int32 sums (a window holds at
+// most 101^2 x 255), the window moved by one column at a time.
+bool oilFast(const ImageView& src, const Image& dst, const OilParams& p) {
+  if (!colourPair(src, dst)) return false;
+  const int32_t w = src.width, h = src.height, ch = src.format.channels, r = p.r, L = p.levels;
+  Block<uint32_t> packed(size_t(w) * h);
+  if (!packed) return false;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* q = rowOf(src, y);
+    uint32_t* o = packed.get() + size_t(y) * w;
+    for (int32_t x = 0; x < w; ++x, q += ch)
+      o[x] = uint32_t(oilBin(q, L)) | uint32_t(q[0]) << 8 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 24;
+  }
+  std::vector<int32_t> count(size_t(L), 0), sums(size_t(L) * 3, 0);
+  const auto column = [&](int32_t x, int32_t y0, int32_t y1, int32_t sign) {
+    const uint32_t* q = packed.get() + size_t(y0) * w + size_t(x);
+    for (int32_t yy = y0; yy <= y1; ++yy, q += w) {
+      const uint32_t v = *q;
+      const size_t b = v & 0xFF;
+      count[b] += sign;
+      sums[3 * b] += sign * int32_t((v >> 8) & 0xFF);
+      sums[3 * b + 1] += sign * int32_t((v >> 16) & 0xFF);
+      sums[3 * b + 2] += sign * int32_t(v >> 24);
+    }
   };
   for (int32_t y = 0; y < h; ++y) {
     const int32_t y0 = std::max(y - r, 0), y1 = std::min(y + r, h - 1);
     uint8_t* d = rowOf(dst, y);
     const uint8_t* s = rowOf(src, y);
-    if (!reference) {
-      std::fill(count.begin(), count.end(), 0);
-      std::fill(sums.begin(), sums.end(), 0);
-      for (int32_t x = 0; x <= std::min(r, w - 1); ++x)
-        for (int32_t yy = y0; yy <= y1; ++yy) addPx(x, yy, 1);
-    }
+    std::fill(count.begin(), count.end(), 0);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int32_t x = 0; x <= std::min(r, w - 1); ++x) column(x, y0, y1, 1);
     for (int32_t x = 0; x < w; ++x) {
-      if (reference) {
-        std::fill(count.begin(), count.end(), 0);
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int32_t yy = y0; yy <= y1; ++yy)
-          for (int32_t xx = std::max(x - r, 0); xx <= std::min(x + r, w - 1); ++xx) addPx(xx, yy, 1);
-      } else if (x > 0) {
-        if (x - r - 1 >= 0)
-          for (int32_t yy = y0; yy <= y1; ++yy) addPx(x - r - 1, yy, -1);
-        if (x + r < w)
-          for (int32_t yy = y0; yy <= y1; ++yy) addPx(x + r, yy, 1);
+      if (x > 0) {
+        if (x - r - 1 >= 0) column(x - r - 1, y0, y1, -1);
+        if (x + r < w) column(x + r, y0, y1, 1);
       }
-      oilPick(count.data(), sum, p, d + size_t(x) * ch);
+      oilPick(count.data(), sums.data(), p, d + size_t(x) * ch);
       if (ch == 4) d[size_t(x) * 4 + 3] = s[size_t(x) * 4 + 3];
     }
   }
@@ -149,7 +180,8 @@ bool deinterlace(const Image& img, int32_t mode) noexcept {
 
 bool oilPaint(const ImageView& src, const Image& dst, int32_t brushWidth, int32_t density, int32_t modeBits) noexcept {
   try {
-    return oilRun(src, dst, oilParams(brushWidth, density, modeBits), !fastPathsEnabled());
+    const OilParams p = oilParams(brushWidth, density, modeBits);
+    return fastPathsEnabled() ? oilFast(src, dst, p) : oilReference(src, dst, p);
   } catch (...) {
     return false;
   }
@@ -158,7 +190,7 @@ bool oilPaint(const ImageView& src, const Image& dst, int32_t brushWidth, int32_
 bool oilPaintReference(const ImageView& src, const Image& dst, int32_t brushWidth, int32_t density,
                        int32_t modeBits) noexcept {
   try {
-    return oilRun(src, dst, oilParams(brushWidth, density, modeBits), true);
+    return oilReference(src, dst, oilParams(brushWidth, density, modeBits));
   } catch (...) {
     return false;
   }
