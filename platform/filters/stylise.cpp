@@ -77,6 +77,34 @@ void oilPick(const int32_t* count, const Sum* sum, const OilParams& p, uint8_t* 
   for (int c = 0; c < 3; ++c) out[c] = oilContrast(int32_t((t[c] + n / 2) / n), p.modeBits);
 }
 
+// The same pick over planar counts and sums (count[L], red[L], green[L], blue[L]).
+void oilPickPlanar(const int32_t* v, const OilParams& p, uint8_t* out) {
+  // The fullest bin as the first of the largest count (a max the compiler vectorises, then
+  // one search); the second as the first of the largest among the others, if not empty:
+  // the bins the running top-two of oilPick finds.
+  const int32_t L = p.levels;
+  const int32_t* count = v;
+  int32_t m1 = 0;
+  for (int32_t b = 0; b < L; ++b) m1 = std::max(m1, count[b]);
+  int32_t b1 = 0;
+  while (count[b1] != m1) ++b1;
+  int32_t b2 = -1;
+  if (p.modeBits & 1) {
+    int32_t m2 = 0;
+    for (int32_t b = 0; b < L; ++b) m2 = std::max(m2, b == b1 ? 0 : count[b]);
+    if (m2 > 0) {
+      b2 = 0;
+      while (b2 == b1 || count[b2] != m2) ++b2;
+    }
+  }
+  int64_t n = count[b1], t[3] = {v[L + b1], v[2 * L + b1], v[3 * L + b1]};
+  if ((p.modeBits & 1) && b2 >= 0) {
+    n += count[b2];
+    for (int c = 0; c < 3; ++c) t[c] += v[(c + 1) * L + b2];
+  }
+  for (int c = 0; c < 3; ++c) out[c] = oilContrast(int32_t((t[c] + n / 2) / n), p.modeBits);
+}
+
 // The reference: every window counted directly.
 bool oilReference(const ImageView& src, const Image& dst, const OilParams& p) {
   if (!colourPair(src, dst)) return false;
@@ -104,44 +132,55 @@ bool oilReference(const ImageView& src, const Image& dst, const OilParams& p) {
   return true;
 }
 
-// The sliding form: each pixel's bin and colour packed once, int32 sums (a window holds at
-// most 101^2 x 255), the window moved by one column at a time.
+// The sliding form: one histogram per column over the rows of the window (counts, then
+// red, green and blue sums, L each), moved down one row at a time; the window's histogram
+// is the sum of 2 r + 1 columns, moved right one column at a time. int32 sums: a window
+// holds at most 101^2 x 255.
 bool oilFast(const ImageView& src, const Image& dst, const OilParams& p) {
   if (!colourPair(src, dst)) return false;
   const int32_t w = src.width, h = src.height, ch = src.format.channels, r = p.r, L = p.levels;
-  Block<uint32_t> packed(size_t(w) * h);
-  if (!packed) return false;
-  for (int32_t y = 0; y < h; ++y) {
+  const size_t stride = size_t(4) * size_t(L);
+  Block<int32_t> cols(size_t(w) * stride);
+  Block<int32_t> win(stride);
+  if (!cols || !win) return false;
+  std::fill(cols.get(), cols.get() + size_t(w) * stride, 0);
+  const auto addRow = [&](int32_t y, int32_t sign) {
     const uint8_t* q = rowOf(src, y);
-    uint32_t* o = packed.get() + size_t(y) * w;
-    for (int32_t x = 0; x < w; ++x, q += ch)
-      o[x] = uint32_t(oilBin(q, L)) | uint32_t(q[0]) << 8 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 24;
-  }
-  std::vector<int32_t> count(size_t(L), 0), sums(size_t(L) * 3, 0);
-  const auto column = [&](int32_t x, int32_t y0, int32_t y1, int32_t sign) {
-    const uint32_t* q = packed.get() + size_t(y0) * w + size_t(x);
-    for (int32_t yy = y0; yy <= y1; ++yy, q += w) {
-      const uint32_t v = *q;
-      const size_t b = v & 0xFF;
-      count[b] += sign;
-      sums[3 * b] += sign * int32_t((v >> 8) & 0xFF);
-      sums[3 * b + 1] += sign * int32_t((v >> 16) & 0xFF);
-      sums[3 * b + 2] += sign * int32_t(v >> 24);
+    for (int32_t x = 0; x < w; ++x, q += ch) {
+      int32_t* c = cols.get() + size_t(x) * stride;
+      const int32_t b = oilBin(q, L);
+      c[b] += sign;
+      c[L + b] += sign * int32_t(q[0]);
+      c[2 * L + b] += sign * int32_t(q[1]);
+      c[3 * L + b] += sign * int32_t(q[2]);
     }
   };
+  for (int32_t y = 0; y <= std::min(r, h - 1); ++y) addRow(y, 1);
+  int32_t* wv = win.get();
   for (int32_t y = 0; y < h; ++y) {
-    const int32_t y0 = std::max(y - r, 0), y1 = std::min(y + r, h - 1);
+    if (y > 0) {
+      if (y - r - 1 >= 0) addRow(y - r - 1, -1);
+      if (y + r < h) addRow(y + r, 1);
+    }
+    std::fill(wv, wv + stride, 0);
+    for (int32_t x = 0; x <= std::min(r, w - 1); ++x) {
+      const int32_t* c = cols.get() + size_t(x) * stride;
+      for (size_t k = 0; k < stride; ++k) wv[k] += c[k];
+    }
     uint8_t* d = rowOf(dst, y);
     const uint8_t* s = rowOf(src, y);
-    std::fill(count.begin(), count.end(), 0);
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int32_t x = 0; x <= std::min(r, w - 1); ++x) column(x, y0, y1, 1);
     for (int32_t x = 0; x < w; ++x) {
       if (x > 0) {
-        if (x - r - 1 >= 0) column(x - r - 1, y0, y1, -1);
-        if (x + r < w) column(x + r, y0, y1, 1);
+        if (x + r < w) {
+          const int32_t* c = cols.get() + size_t(x + r) * stride;
+          for (size_t k = 0; k < stride; ++k) wv[k] += c[k];
+        }
+        if (x - r - 1 >= 0) {
+          const int32_t* c = cols.get() + size_t(x - r - 1) * stride;
+          for (size_t k = 0; k < stride; ++k) wv[k] -= c[k];
+        }
       }
-      oilPick(count.data(), sums.data(), p, d + size_t(x) * ch);
+      oilPickPlanar(wv, p, d + size_t(x) * ch);
       if (ch == 4) d[size_t(x) * 4 + 3] = s[size_t(x) * 4 + 3];
     }
   }
