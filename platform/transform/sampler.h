@@ -164,7 +164,7 @@ void sampleRowT(const ImageView& src, const float* sx, const float* sy, int32_t 
       const int32_t* wx = cw[X & 255];
       const int32_t* wy = cw[Y & 255];
 #if defined(__SSE2__)
-      if (CH == 4 && uint32_t(ix - 1) < uint32_t(w - 3) && uint32_t(iy - 1) < uint32_t(h - 3)) {
+      if (CH == 4 && w >= 4 && h >= 4 && uint32_t(ix - 1) < uint32_t(w - 3) && uint32_t(iy - 1) < uint32_t(h - 3)) {
         // Inside: the row sums by pairs of 16-bit products (pixel x weight, both well
         // inside 16 bits), the column by pairs of rounded rows; the same integers.
         const __m128i z = _mm_setzero_si128();

@@ -72,6 +72,21 @@ TEST(TransformList, FastRowsEqualTheReferenceBitForBit) {
   }
 }
 
+TEST(TransformList, TinyPicturesSampleOnlyInsideThemselves) {
+  for (int side : {1, 2, 3, 4}) {
+    std::vector<uint8_t> src = randomBytes(size_t(side) * side * 4, 60u + side);
+    for (int k = 0; k <= 17; ++k)
+      for (pf::Sampling s : {pf::Sampling::Nearest, pf::Sampling::Bilinear, pf::Sampling::Bicubic}) {
+        pf::TransformList l;
+        addEach(l, k, side, side);
+        std::vector<uint8_t> fast(src.size()), ref(src.size());
+        ASSERT_TRUE(l.process(viewOf(src, side, side, 4), viewOf(fast, side, side, 4), s, 0));
+        ASSERT_TRUE(l.processReference(viewOf(src, side, side, 4), viewOf(ref, side, side, 4), s, 0));
+        ASSERT_EQ(fast, ref) << side << " " << k << " " << int(s);
+      }
+  }
+}
+
 TEST(TransformList, ZeroStrengthAndEmptyListsCopyExactly) {
   const int W = 21, H = 14;
   std::vector<uint8_t> src = randomBytes(size_t(W) * H * 4, 3);
