@@ -447,8 +447,12 @@ std::unique_ptr<InverseMap> make(A&&... args) {
   return std::unique_ptr<InverseMap>(new (std::nothrow) M(std::forward<A>(args)...));
 }
 
+// Source points in 1/256 steps must fit an int32: sides up to 2^22.
+constexpr int32_t kMaxSide = 1 << 22;
+
 bool sameImages(const ImageView& s, const MutableImageView& d) {
   if (!validImage(s) || !validImage(d)) return false;
+  if (s.width > kMaxSide || s.height > kMaxSide || d.width > kMaxSide || d.height > kMaxSide) return false;
   if (s.format.depth != 1 || d.format.depth != 1 || s.format.channels != d.format.channels) return false;
   if (s.format.channels < 1 || s.format.channels > 4) return false;
   return true;

@@ -21,8 +21,9 @@
 // rows the same way, clamped to 0..255. Neighbours past an edge repeat the edge pixel. Whole-pixel points give the
 // pixel exactly under every sampling.
 //
-// Ownership: the caller owns both images (same size and format, not overlapping); a list
-// owns its transforms. Calls never throw; false means nothing usable was done.
+// Ownership: the caller owns both images (same size and format, not overlapping, sides up
+// to 2^22); a list owns its transforms. Calls never throw; false means nothing usable was
+// done.
 #pragma once
 
 #include <cstdint>
