@@ -447,7 +447,7 @@ namespace {
 TEST_F(NamedEffects, EveryCallWithBuffersEndsWithoutTwentyFourBitBuffers) {
   const std::vector<uint16_t> before = layerCopy(1);
   PLR_SetLastError("kept");
-  for (const char* name : {"blur", "Lens", "Oil Paint", "", static_cast<const char*>(nullptr)}) {
+  for (const char* name : {"blur", "Lens ", "OilPaint", "", static_cast<const char*>(nullptr)}) {
     PLR_IPLAllocSrcBuffer24();
     PLR_IPLAllocDstBuffer24();
     ASSERT_NE(doc().work.src24.data, nullptr);
