@@ -121,6 +121,7 @@ T* as(std::vector<uint8_t>& b) {
 std::string g_dir;
 std::vector<uint8_t> g_stream;  // the last compressed layer image
 int g_lifecycle = 0;            // document creations and resizes in this input
+int g_heavy = 0;                // whole-document operations and file calls in this input
 
 const char* const kFiles[] = {"a.png", "b.bmp", "c.jpg", "d.tif", "e.gif", "f.tga", "g.pcx",
                               "h.psd", "i.emf", "j.wmf", "missing.png", "k.txt"};
@@ -139,6 +140,8 @@ std::string path(Input& in) {
 
 // Creations and resizes fill two million random bytes each: a few per input is plenty.
 bool lifecycleAllowed() { return ++g_lifecycle <= 6; }
+// A whole-document operation walks up to 64 layers; files are encoded and decoded whole.
+bool heavyAllowed() { return ++g_heavy <= 12; }
 
 using OpFn = void (*)(Input&);
 struct Op {
@@ -494,11 +497,16 @@ const Op kOps[] = {
        }
      }},
     {"Resize", [](Input& in) {
+       if (!heavyAllowed()) return;
        const int32_t w = in.side(), h = in.side();
        PLR_IPLResize(w, h, in.text(kResizeNames, sizeof kResizeNames / sizeof kResizeNames[0]));
      }},
-    {"Crop", [](Input& in) { PLR_IPLCrop(in.coord(), in.coord(), in.coord(), in.coord()); }},
+    {"Crop", [](Input& in) {
+       if (!heavyAllowed()) return;
+       PLR_IPLCrop(in.coord(), in.coord(), in.coord(), in.coord());
+     }},
     {"Turns", [](Input& in) {
+       if (!heavyAllowed()) return;
        switch (in.u8() % 4) {
          case 0: PLR_IPLRotateLeft(); break;
          case 1: PLR_IPLRotateRight(); break;
@@ -524,6 +532,7 @@ const Op kOps[] = {
 
     // files and the scratch image
     {"WriteToFile", [](Input& in) {
+       if (!heavyAllowed()) return;
        const int32_t w = in.small(), h = in.small();
        const std::string p = path(in);
        const char* ext = in.text(kExtensions, sizeof kExtensions / sizeof kExtensions[0]);
@@ -533,12 +542,14 @@ const Op kOps[] = {
        else PLR_WriteToFileRGB24(b.data(), w, h, p.c_str(), ext, in.i32());
      }},
     {"ReadFromFile", [](Input& in) {
+       if (!heavyAllowed()) return;
        const std::string p = path(in);
        PLR_ReadFromFile(p.c_str());
        volatile int32_t dpi = PLR_GetDPIFromFile(p.c_str());
        (void)dpi;
      }},
     {"ReadFromFileSized", [](Input& in) {
+       if (!heavyAllowed()) return;
        const int32_t w = in.small(), h = in.small();
        const std::string p = path(in);
        const bool four = in.flag();
@@ -547,6 +558,7 @@ const Op kOps[] = {
        else PLR_ReadFromFileRGB24(b.data(), w, h, p.c_str());
      }},
     {"ThumbnailAndWebPic", [](Input& in) {
+       if (!heavyAllowed()) return;
        const std::string a = path(in), b = path(in);
        if (in.flag()) PLR_MakeThumbnail(a.c_str(), b.c_str());
        else PLR_MakeWebPic(a.c_str(), b.c_str(), int32_t(in.u8() % 70) - 2, int32_t(in.u8() % 70) - 2);
@@ -616,12 +628,22 @@ void plainSettings() {
   PLR_SetUndoMB(64);
 }
 
+// The files the calls may leave in the run's folder, and the folder itself.
+void removeRunFolder() {
+  for (const char* f : kFiles) unlink((g_dir + "/" + f).c_str());
+  for (const char* f : kScripts) unlink((g_dir + "/" + f).c_str());
+  unlink((g_dir + "/none").c_str());
+  rmdir(g_dir.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/corvane_fuzz_api_XXXXXX";
   const char* d = mkdtemp(tmpl);
-  g_dir = d ? d : "/tmp";
+  if (!d) std::abort();
+  g_dir = d;
+  std::atexit(removeRunFolder);
   const std::string script = g_dir + "/s.lua";
   if (FILE* f = std::fopen(script.c_str(), "w")) {
     std::fputs("-- does nothing\n", f);
@@ -637,6 +659,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plainSettings();
   g_stream.clear();
   g_lifecycle = 0;
+  g_heavy = 0;
   // Calls are bounded so an input of any length stays quick.
   static const bool trace = std::getenv("CORVANE_FUZZ_API_TRACE") != nullptr;
   for (int calls = 0; calls < 400 && !in.done(); ++calls) {
