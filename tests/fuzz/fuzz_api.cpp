@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -305,9 +306,13 @@ const Op kOps[] = {
     {"Stroke", [](Input& in) {
        const int32_t x = in.coord(), y = in.coord(), dx = int32_t(in.u8() % 9) - 4, dy = int32_t(in.u8() % 9) - 4;
        const int n = in.u8() % 24;
+       auto along = [](int32_t v, int64_t step) {
+         return int32_t(std::clamp<int64_t>(v + step, std::numeric_limits<int32_t>::min(),
+                                            std::numeric_limits<int32_t>::max()));
+       };
        for (int i = 0; i < n; ++i) {
          PLR_DecDrawingLength();
-         PLR_DrawDabGrit(x + i * dx, y + i * dy);
+         PLR_DrawDabGrit(along(x, int64_t(i) * dx), along(y, int64_t(i) * dy));
        }
      }},
     {"DoCopyBlendBuffer", [](Input& in) {
