@@ -98,7 +98,30 @@ def render():
     return op("Render") + u8(64) + u8(0) + coord(0) + coord(0) + coord(64) + coord(64) + u8(0)
 
 
+def write_file(name_index, ext_index, w, h, rgba=True):
+    return (op("WriteToFile") + u8(w - 1) + u8(h - 1) + u8(name_index) + u8(ext_index) +
+            u8(1 if rgba else 0) + u8(7) + i32(0))
+
+
 SEEDS = {
+    # Files written and read back, the scratch image laid in, thumbnails, and a texture
+    # brush cut from a written picture.
+    "files_and_scratch_image": (
+        create(40, 30, 16) + layer(1) + write_file(0, 0, 48, 40) + write_file(3, 3, 20, 9) +
+        op("ReadFromFile") + u8(0) + op("NewRGBA") + u8(0) + op("NewRGBA") + u8(4) + u8(0) + u8(9) +
+        u8(0) + u8(5) + op("ThumbnailAndWebPic") + u8(0) + u8(1) + u8(1) +
+        op("ReadFromFile") + u8(3) + op("NewRGBA") + u8(2) +
+        set_size(6) + op("SetTool") + F32_ONE + u8(0) + u8(0) + I32_255 + I32_255 + i32(0) + i32(0) +
+        i32(1) + i32(0) + i32(0) + i32(0) + i32(0) + u8(0) + u8(0) + i32(0) + i32(0) + i32(0) +
+        stroke(3, 3, 2, 2, 10)),
+    # A compressed layer image taken and loaded back; the work buffers with pan and warp.
+    "compressed_layer_and_tools": (
+        create(30, 20, 8) + layer(1) + layer(2) + set_size(5) + tool() + stroke(1, 1, 2, 1, 12) +
+        op("GetRGBA32LayerCompressed") + slot(1) + u8(0) +
+        op("LoadRGBA32LayerCompressed") + u8(0) + u8(0) + slot(2) +
+        op("WorkBuffers") + u8(0) + op("WorkBuffers") + u8(4) +
+        op("Pan") + coord(5) + coord(-3) + i32(1) + u8(0) + u8(9) + u8(0) + u8(9) + u8(0) + u8(9) +
+        u8(0) + u8(9) + op("Warp") + coord(10) + coord(10) + coord(14) + coord(12) + render()),
     # A stroke with the plain brush, committed to undo, undone, redone and shown.
     "paint_undo_render": (
         create(48, 40, 32) + layer(1) + set_size(9) + tool() + colour(200, 40, 10) +
