@@ -455,6 +455,35 @@ TEST_F(ImageOps, PanHonoursAlphaLockAndNeedsBothBuffers) {
   EXPECT_EQ(px(1, 50, 50)[0], 0x1000);
 }
 
+// The buffers are canvas-size: a current layer larger than the canvas takes only the
+// canvas part of the result, the rest of it stays as it was.
+TEST_F(ImageOps, PanAndWarpIntoALargerLayerStopAtTheCanvas) {
+  const int sizes[][2] = {{30, 25}, {15, 25}, {20, 11}, {12, 10}};
+  for (const auto& sz : sizes) {
+    const int w = sz[0], h = sz[1];
+    makeWithLayers(20, 10, {1});
+    ASSERT_EQ(PLR_CreateLayer(1, w, h), 1);
+    PLR_SetLayer(1);
+    randomLayer(1, 21);
+    ASSERT_EQ(PLR_IPLAllocSrcBuffer32(), 10);
+    PLR_IPLAllocDstBuffer32();
+    for (int round = 0; round < 2; ++round) {
+      const std::vector<uint16_t> before = copyOf(1);
+      if (round == 0) PLR_IPLPan(3, 2, 1, 0, 0, 0, 0);
+      else PLR_WarpPointToPoint(5, 5, 9, 7);
+      const std::vector<uint16_t> after = copyOf(1);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          if (x < 20 && y < 10) continue;
+          const size_t i = (size_t(y) * w + x) * 4;
+          ASSERT_EQ(std::memcmp(&after[i], &before[i], 8), 0) << w << "x" << h << " round " << round << " at " << x << "," << y;
+        }
+      // The canvas part took the result.
+      EXPECT_NE(std::memcmp(after.data(), before.data(), 8 * 4), 0) << w << "x" << h << " round " << round;
+    }
+  }
+}
+
 TEST_F(ImageOps, WarpWithEqualPointsLoadsTheSnapshotAndHonoursTheMask) {
   randomLayer(1, 11);
   ASSERT_EQ(PLR_IPLAllocSrcBuffer32(), 100);

@@ -114,6 +114,13 @@ SEEDS = {
         set_size(6) + op("SetTool") + F32_ONE + u8(0) + u8(0) + I32_255 + I32_255 + i32(0) + i32(0) +
         i32(1) + i32(0) + i32(0) + i32(0) + i32(0) + u8(0) + u8(0) + i32(0) + i32(0) + i32(0) +
         stroke(3, 3, 2, 2, 10)),
+    # Pan and warp load the canvas-size result into a current layer taller than the canvas.
+    "pan_into_taller_layer": (
+        create(30, 20, 8) + op("CreateLayer") + slot(1) + u8(0) + side(15) + side(25) +
+        op("SetLayerOptions") + slot(1) + i32(1) + i32(0) + I32_255 + u8(0) + op("SetLayer") + slot(1) +
+        op("WorkBuffers") + u8(0) + op("WorkBuffers") + u8(4) +
+        op("Pan") + coord(2) + coord(2) + i32(0) + u8(0) + u8(9) + u8(0) + u8(9) + u8(0) + u8(9) +
+        u8(0) + u8(9) + op("Warp") + coord(3) + coord(3) + coord(8) + coord(6)),
     # A compressed layer image taken and loaded back; the work buffers with pan and warp.
     "compressed_layer_and_tools": (
         create(30, 20, 8) + layer(1) + layer(2) + set_size(5) + tool() + stroke(1, 1, 2, 1, 12) +
