@@ -157,7 +157,7 @@ std::vector<Layout> allLayouts() {
           const bool lzw = (int(a) + bits / 8 + int(planar)) % 2 == 1;
           v.push_back({colours, a, bits, planar, tiled, lzw});
         }
-  // Every layout both ways for the cases the issue names.
+  // Grey + straight alpha at 8 bits and RGBA at 16 bits again, in strips and in tiles.
   v.push_back({1, Alpha::Unassociated, 8, false, true, true});
   v.push_back({3, Alpha::Unassociated, 16, false, false, false});
   v.push_back({3, Alpha::Unassociated, 16, false, true, true});
@@ -192,7 +192,7 @@ TEST_P(TiffLayout, ReadsTheStoredPicture) {
 INSTANTIATE_TEST_SUITE_P(Layouts, TiffLayout, ::testing::ValuesIn(allLayouts()),
                          [](const auto& info) { return info.param.name() + "_" + std::to_string(info.index); });
 
-// The two cases as they were reported, by hand.
+// Grey + straight alpha at 8 bits and RGBA at 16 bits, by hand.
 TEST(TiffReader, LowAlphaByHand) {
   imgtest::TempDir dir;
   {
