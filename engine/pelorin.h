@@ -387,15 +387,17 @@ PLR_API void PLR_IPLFreeSrcBuffer24(void) PLR_NOEXCEPT;
 PLR_API void PLR_IPLAllocDstBuffer24(void) PLR_NOEXCEPT;
 PLR_API void PLR_IPLFreeDstBuffer24(void) PLR_NOEXCEPT;
 
-/* Whole-document operations on every slot holding pixels (slot 0 too, except in flips); each layer
+/* Whole-document operations on every slot holding pixels (slot 0 too); the flips only on
+ * the slots 1 up to the number of layers in use. Each layer
  * keeps its options and its pixels' high bytes (low bytes become 0); alpha follows the
  * pixels whatever the alpha lock. The caller then calls PLR_NewSize with the new canvas
  * size. Results: 1 done; 0 nothing changed: no document, or (with the export's failure
- * text as the last error) bad arguments, an unknown method or no memory. */
+ * text as the last error) bad arguments or no memory. */
 /* Resamples to width x height (each 1..10000) by an exact method name: "Area Average",
  * "Nearest Neighbor", "Bilinear", "Bicubic", or a filter "Box", "Triangle", "Hamming",
  * "Gaussian", "Bell", "B-Spline", "Cubic 1", "Cubic 2", "Lanczos3", "Mitchell", "Sinc",
- * "Hermite", "Hanning", "Catrom". */
+ * "Hermite", "Hanning", "Catrom". An unknown or null name, or no memory for the copy
+ * buffers, gives 0 without a text. */
 PLR_API int32_t PLR_IPLResize(int32_t width, int32_t height, const char* method) PLR_NOEXCEPT;
 /* Keeps columns x0..x1-1 and rows y0..y1-1; corners are ordered and clamped to the canvas. */
 PLR_API int32_t PLR_IPLCrop(int32_t x0, int32_t y0, int32_t x1, int32_t y1) PLR_NOEXCEPT;

@@ -62,6 +62,26 @@ void setLastError(const char* text) {
   dst[n] = 0;
 }
 
+namespace {
+
+template <uint32_t N>
+struct Modulus {
+  operator uint32_t() const { return N; }
+};
+
+// count draws of engineRandom() mod m, with the generator state held locally for the long
+// fill; gives the state after the last draw.
+template <class M>
+uint32_t fillRandomBytes(uint8_t* out, int32_t count, uint32_t state, M m) {
+  for (int32_t i = 0; i < count; ++i) {
+    state = state * 214013u + 2531011u;
+    out[i] = uint8_t(((state >> 16) & 0x7FFF) % uint32_t(m));
+  }
+  return state;
+}
+
+}  // namespace
+
 bool makeRandArrayByte(RandArrayByte& array, int32_t modulus, int32_t count) {
   if (count <= 0 || modulus <= 0) return false;
   seedEngineRandom(doc().seed);
@@ -74,7 +94,11 @@ bool makeRandArrayByte(RandArrayByte& array, int32_t modulus, int32_t count) {
       return false;
     }
   }
-  for (int32_t i = 0; i < count; ++i) array.data[i] = uint8_t(engineRandom() % modulus);
+  // The document's two moduli as constants, so the division becomes a multiplication.
+  uint32_t& state = doc().rngState;
+  if (modulus == 255) state = fillRandomBytes(array.data, count, state, Modulus<255>{});
+  else if (modulus == 254) state = fillRandomBytes(array.data, count, state, Modulus<254>{});
+  else state = fillRandomBytes(array.data, count, state, uint32_t(modulus));
   array.length = count;
   return true;
 }

@@ -55,6 +55,7 @@ void freeSizedStores() {
   release(d.paintLayer.pixels);
   release(d.tool.dabShape);
   for (uint8_t*& p : d.tool.dabitPatterns) release(p);
+  resetPatternPosition(d.tool);
   freeWorkBuffers(d.work);
 }
 

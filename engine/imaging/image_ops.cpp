@@ -7,10 +7,12 @@
 // A size-changing walk touches every slot holding pixels, slot 0 (the clone, pattern and
 // tracing source) and slots above the number of layers in use included, so no layer is
 // left at the old size once the caller brings the canvas to the new one; flips keep the
-// size and leave slot 0 as it is. Walks that change sizes
+// size and mirror only the slots 1 up to the number of layers in use. Walks that change sizes
 // are all-or-nothing: every new pixel array and every working buffer is allocated and
 // filled first, and only then do the slots take them; on any failure nothing changes and
-// the export gives 0 with its failure text as the last error.
+// the export gives 0 with its failure text as the last error, except where the walk tests
+// for itself (resize: an unknown method name, or no memory for its copy buffers), which
+// gives 0 without a text.
 #include "imaging/image_ops.h"
 
 #include <algorithm>
@@ -138,27 +140,31 @@ class Walk {
   int32_t count_ = 0;
 };
 
-size_t largestLayer(Walk& walk, bool newSize) {
+enum class WalkResult { Done, NoCopyBuffers, Failed };
+
+// The largest layer holding pixels, in pixels.
+size_t largestLayer() {
   size_t n = 0;
-  for (const Walk::Item& it : walk)
-    n = std::max(n, newSize ? pixelCount(it.width, it.height) : pixelCount(it.layer->width, it.layer->height));
+  for (const LayerRecord& r : doc().slots)
+    if (r.pixels) n = std::max(n, pixelCount(r.width, r.height));
   return n;
 }
 
-bool resizeDocument(int32_t W, int32_t H, const ResizeMethod& method) {
+WalkResult resizeDocument(int32_t W, int32_t H, const ResizeMethod& method) {
+  // The copy buffers come first; without them the walk tests and gives up quietly.
+  Owned<uint8_t> a(std::max<size_t>(largestLayer(), 1) * 4), b(pixelCount(W, H) * 4);
+  if (!a || !b) return WalkResult::NoCopyBuffers;
   Walk walk;
-  if (!walk.plan([&](const LayerRecord&, int32_t& w, int32_t& h) { w = W, h = H; })) return false;
-  Owned<uint8_t> a(largestLayer(walk, false) * 4), b(pixelCount(W, H) * 4);
-  if (!a || !b) return false;
+  if (!walk.plan([&](const LayerRecord&, int32_t& w, int32_t& h) { w = W, h = H; })) return WalkResult::Failed;
   for (Walk::Item& it : walk) {
     const LayerRecord& old = *it.layer;
     RGBA64ToRGBA32(old.pixels, a.get(), old.width, old.height);
     if (!pf::resampleImage(rgba32View(a.get(), old.width, old.height), rgba32View(b.get(), W, H), method.options))
-      return false;
+      return WalkResult::Failed;
     RGBA32ToRGBA64(b.get(), it.pixels, W, H);
   }
   walk.commit();
-  return true;
+  return WalkResult::Done;
 }
 
 // A white transparent fill, as a freshly made layer holds.
@@ -201,10 +207,12 @@ bool turnDocument(pf::QuarterTurn turn) {
   return true;
 }
 
-// Flips work in place and cannot fail part-way. The size stays, so slot 0 is not touched.
+// Flips work in place and cannot fail part-way. The size stays, so slot 0 is not touched;
+// they mirror the slots 1 up to the number of layers in use.
 void flipDocument(bool horizontal) {
   EngineDocument& d = doc();
-  for (int32_t s = 1; s < kSlotCount; ++s) {
+  const int32_t top = std::min(d.layersInUse, kSlotCount - 1);
+  for (int32_t s = 1; s <= top; ++s) {
     LayerRecord& r = d.slots[s];
     if (!r.pixels) continue;
     const pf::MutableImageView v = layerView(r.pixels, r.width, r.height);
@@ -235,8 +243,13 @@ PLR_API int32_t PLR_IPLResize(int32_t width, int32_t height, const char* method)
   static const char* const kFail = "IPLResize Excpt";
   return guarded(kFail, [&]() -> int32_t {
     if (!hasCanvas()) return 0;
+    // An unknown name changes no layer and reports nothing.
     const ResizeMethod* m = findResizeMethod(method);
-    return report(m && sideInRange(width) && sideInRange(height) && resizeDocument(width, height, *m), kFail);
+    if (!m) return 0;
+    if (!sideInRange(width) || !sideInRange(height)) return report(false, kFail);
+    const WalkResult r = resizeDocument(width, height, *m);
+    if (r == WalkResult::NoCopyBuffers) return 0;
+    return report(r == WalkResult::Done, kFail);
   });
 }
 

@@ -1,6 +1,7 @@
 // The move tool's pan and the warp tools' push, both from SrcBuffer32 into DstBuffer32
 // (RGBA32, canvas size) and loaded into the current layer. They run at every pointer
 // move of a drag, so they allocate nothing and use only buffers made at this canvas size.
+#include <algorithm>
 #include <cstdint>
 
 #include "document/document.h"
@@ -22,11 +23,14 @@ bool tileBuffers(uint8_t*& src, uint8_t*& dst) {
   return src && dst;
 }
 
+// The buffer holds the canvas only: a current layer of another size takes the part the
+// two have in common (reading the layer's own height of rows would pass the buffer's end).
 void loadIntoCurrent(const uint8_t* rgba32, bool withCoverage) {
   EngineDocument& d = doc();
   const LayerRecord* layer = layerWithPixels(d.currentLayer);
   if (!layer) return;
-  loadRGBA32IntoSlot(rgba32, d.width * 4, d.currentLayer, layer->width, layer->height, withCoverage);
+  loadRGBA32IntoSlot(rgba32, d.width * 4, d.currentLayer, std::min(layer->width, d.width),
+                     std::min(layer->height, d.height), withCoverage);
 }
 
 }  // namespace

@@ -81,6 +81,16 @@ struct ToolGroup {
   uint8_t eraseOnce = 0;
 };
 
+// The pattern position as the library starts with it: no position placed, pattern 0 at
+// offset 0, a new position drawn at the next dab. Set whenever the patterns are freed or
+// remade, because a position drawn under another brush limit can lie past their end.
+inline void resetPatternPosition(ToolGroup& t) {
+  t.patternPlaced = 0;
+  t.patternIndex = 0;
+  t.patternOffset = 0;
+  t.drawingLength = 0;
+}
+
 // The BlendBuffer: maxBrush^2 RGBA64 pixels of picked-up colour; pixel (col, row) belongs
 // to the dab sample point (col, row), only the top-left size x size square is used.
 struct PickupBuffer {

@@ -1,6 +1,8 @@
-// TIFF through libtiff on memory. Plain 8-bit RGB(A) strips are read row by row so their
-// alpha stays exact; every other layout goes through libtiff's RGBA reader (whose
-// associated alpha is turned back into straight alpha). Decoded to RGBA32.
+// TIFF through libtiff on memory, decoded to RGBA32 with straight alpha. Grey and RGB of
+// 1..16-bit samples are read sample by sample: unassociated alpha keeps the stored colour
+// as it is, associated alpha is divided out once at the samples' precision and rounded;
+// every sample goes to 8 bits as round(v x 255 / max). Other photometrics (palette,
+// YCbCr, CMYK, ...) go through libtiff's RGBA reader.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -103,6 +105,202 @@ void unpremultiply(uint8_t* px, size_t count) {
   }
 }
 
+// Grey or RGB of 1, 2, 4, 8 or 16-bit unsigned samples, any further samples after the
+// colours (the first of them is alpha), contiguous or planar, strips or tiles, any
+// compression libtiff decodes. These are read sample by sample so that no premultiplied
+// 8-bit step stands between the file and the picture.
+struct SampleLayout {
+  int colours = 0;  // 1 grey, 3 RGB
+  bool minIsWhite = false;
+  int bits = 0;
+  int spp = 0;
+  bool alpha = false;
+  bool associated = false;  // the colours are premultiplied by alpha
+  bool planar = false;
+  uint32_t max = 0;         // 2^bits - 1
+};
+
+bool sampleLayout(TIFF* t, uint16_t photo, uint16_t bps, uint16_t spp, uint16_t planar,
+                  uint16_t extraCount, const uint16_t* extra, SampleLayout& l) {
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+  if (format != SAMPLEFORMAT_UINT) return false;
+  if (bps != 1 && bps != 2 && bps != 4 && bps != 8 && bps != 16) return false;
+  if (photo == PHOTOMETRIC_MINISBLACK || photo == PHOTOMETRIC_MINISWHITE) l.colours = 1;
+  else if (photo == PHOTOMETRIC_RGB) l.colours = 3;
+  else return false;
+  if (spp < l.colours || spp > 16) return false;
+  if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return false;
+  l.minIsWhite = photo == PHOTOMETRIC_MINISWHITE;
+  l.bits = bps;
+  l.spp = spp;
+  // A sample after the colours is alpha, straight unless tagged as premultiplied (an
+  // untagged one too: files written without the tag mean straight alpha).
+  l.alpha = spp > l.colours;
+  l.associated = l.alpha && extraCount > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  l.planar = planar == PLANARCONFIG_SEPARATE && spp > 1;
+  l.max = (1u << bps) - 1;
+  return true;
+}
+
+// Sample i of a row of packed samples (bits 1..8 most significant first; 16 in native order).
+inline uint32_t sampleAt(const uint8_t* row, size_t i, int bits) {
+  switch (bits) {
+    case 8: return row[i];
+    case 16: {
+      uint16_t v;
+      std::memcpy(&v, row + i * 2, 2);
+      return v;
+    }
+    default: {
+      const size_t bit = i * size_t(bits);
+      return (uint32_t(row[bit >> 3]) >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
+    }
+  }
+}
+
+// v of max into 8 bits, rounded.
+inline uint8_t to8(uint32_t v, uint32_t max) {
+  return uint8_t((uint64_t(v) * 510 + max) / (2 * uint64_t(max)));
+}
+
+// A straight colour from a premultiplied one, at the samples' own precision, rounded once.
+inline uint8_t unpremultiplied8(uint32_t c, uint32_t a, uint32_t max) {
+  if (a == 0) return to8(c, max);
+  return uint8_t(std::min<uint64_t>(255, (uint64_t(c) * 510 + a) / (2 * uint64_t(a))));
+}
+
+// Reads the picture through per-plane row callbacks. Each unit (strip row or tile row)
+// is handed to `put` as (plane, y, x0, samples of cw pixels).
+class SampleReader {
+ public:
+  SampleReader(TIFF* t, const SampleLayout& l, DecodedImage& img) : t_(t), l_(l), img_(img) {}
+
+  bool read() {
+    const size_t W = size_t(img_.width), H = size_t(img_.height);
+    if (l_.associated && l_.planar) {
+      // Planar premultiplied colour needs its alpha first, at full precision.
+      try {
+        alpha_.assign(W * H, 0);
+      } catch (...) {
+        return false;
+      }
+    }
+    // Alpha plane first, then the colour planes; later planes are not needed.
+    std::vector<int> order;
+    if (l_.planar) {
+      if (l_.alpha) order.push_back(l_.colours);
+      for (int k = 0; k < l_.colours; ++k) order.push_back(k);
+    } else {
+      order.push_back(0);
+    }
+    for (int plane : order)
+      if (!(TIFFIsTiled(t_) ? readTiles(plane) : readStrips(plane))) return false;
+    if (!l_.alpha)
+      for (size_t i = 0; i < W * H; ++i) img_.rgba[i * 4 + 3] = 255;
+    return true;
+  }
+
+ private:
+  size_t samplesPerUnitPixel() const { return l_.planar ? 1 : size_t(l_.spp); }
+  uint64_t rowBytes(uint64_t pixels) const {
+    return (pixels * samplesPerUnitPixel() * uint64_t(l_.bits) + 7) / 8;
+  }
+
+  // The row's cw pixels starting at column x0 of row y, from plane `plane`.
+  void put(int plane, uint32_t y, uint32_t x0, uint32_t cw, const uint8_t* row) {
+    const size_t W = size_t(img_.width);
+    uint8_t* dst = img_.rgba.data() + (size_t(y) * W + x0) * 4;
+    const uint32_t max = l_.max;
+    const int bits = l_.bits;
+    auto colour = [&](uint32_t v) { return l_.minIsWhite ? max - v : v; };
+    if (!l_.planar) {
+      const size_t spp = size_t(l_.spp);
+      for (uint32_t x = 0; x < cw; ++x, dst += 4) {
+        const size_t s = size_t(x) * spp;
+        const uint32_t a = l_.alpha ? sampleAt(row, s + size_t(l_.colours), bits) : max;
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t c = colour(sampleAt(row, s + size_t(l_.colours == 1 ? 0 : k), bits));
+          dst[k] = l_.associated ? unpremultiplied8(c, a, max) : to8(c, max);
+        }
+        dst[3] = to8(a, max);
+      }
+      return;
+    }
+    uint16_t* alphaRow = alpha_.empty() ? nullptr : alpha_.data() + size_t(y) * W + x0;
+    if (l_.alpha && plane == l_.colours) {
+      for (uint32_t x = 0; x < cw; ++x) {
+        const uint32_t a = sampleAt(row, x, bits);
+        dst[x * 4 + 3] = to8(a, max);
+        if (alphaRow) alphaRow[x] = uint16_t(a);
+      }
+      return;
+    }
+    for (uint32_t x = 0; x < cw; ++x) {
+      const uint32_t c = colour(sampleAt(row, x, bits));
+      const uint8_t v = alphaRow ? unpremultiplied8(c, alphaRow[x], max) : to8(c, max);
+      if (l_.colours == 1) dst[x * 4] = dst[x * 4 + 1] = dst[x * 4 + 2] = v;
+      else dst[x * 4 + plane] = v;
+    }
+  }
+
+  // Row by row, one plane after the other, so compressed strips are read in order and
+  // only one row is held.
+  bool readStrips(int plane) {
+    const uint32_t w = uint32_t(img_.width), h = uint32_t(img_.height);
+    const uint64_t rb = rowBytes(w);
+    if (uint64_t(TIFFScanlineSize64(t_)) != rb) return false;
+    std::vector<uint8_t> row(static_cast<size_t>(rb));
+    for (uint32_t y = 0; y < h; ++y) {
+      if (TIFFReadScanline(t_, row.data(), y, uint16_t(plane)) < 0) return false;
+      put(plane, y, 0, w, row.data());
+    }
+    return true;
+  }
+
+  bool readTiles(int plane) {
+    const uint32_t w = uint32_t(img_.width), h = uint32_t(img_.height);
+    uint32_t tw = 0, th = 0;
+    if (!TIFFGetField(t_, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t_, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
+        th == 0)
+      return false;
+    // Tiles larger than the image a little are normal; far larger ones are not honest.
+    if (uint64_t(tw) * th > std::max<uint64_t>(uint64_t(w) * h * 4, 1u << 20)) return false;
+    const uint64_t rb = rowBytes(tw);
+    if (uint64_t(TIFFTileSize64(t_)) != rb * th) return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(rb * th));
+    for (uint32_t ty = 0; ty < h; ty += th)
+      for (uint32_t tx = 0; tx < w; tx += tw) {
+        const uint32_t index = TIFFComputeTile(t_, tx, ty, 0, uint16_t(plane));
+        if (TIFFReadEncodedTile(t_, index, tile.data(), tmsize_t(tile.size())) != tmsize_t(tile.size()))
+          return false;
+        const uint32_t cw = std::min(tw, w - tx), ch = std::min(th, h - ty);
+        for (uint32_t r = 0; r < ch; ++r) put(plane, ty + r, tx, cw, tile.data() + size_t(r) * rb);
+      }
+    return true;
+  }
+
+  TIFF* t_;
+  const SampleLayout& l_;
+  DecodedImage& img_;
+  std::vector<uint16_t> alpha_;
+};
+
+// The file's orientation as libtiff's RGBA reader honours it: mirrored columns for the
+// right-hand origins, mirrored rows for the bottom ones (no transposition).
+void orient(DecodedImage& img, uint16_t orientation) {
+  const bool flipX = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+                     orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+  const bool flipY = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                     orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  const size_t W = size_t(img.width), H = size_t(img.height);
+  uint32_t* px = reinterpret_cast<uint32_t*>(img.rgba.data());
+  if (flipX)
+    for (size_t y = 0; y < H; ++y) std::reverse(px + y * W, px + (y + 1) * W);
+  if (flipY)
+    for (size_t y = 0; y < H / 2; ++y) std::swap_ranges(px + y * W, px + (y + 1) * W, px + (H - 1 - y) * W);
+}
+
 }  // namespace
 
 bool decodeTIFF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOptions& o) {
@@ -124,7 +322,6 @@ bool decodeTIFF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOptio
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
   TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-  bool assoc = extraCount > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
 
   DecodedImage tmp;
   tmp.bitsPerPixel = int32_t(bps) * int32_t(spp);
@@ -142,46 +339,17 @@ bool decodeTIFF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOptio
   if (!allocImage(tmp, w, h, o.maxSide)) return false;
   size_t W = w, H = h;
 
-  bool plain = photo == PHOTOMETRIC_RGB && bps == 8 && (spp == 3 || spp == 4) &&
-               planar == PLANARCONFIG_CONTIG;
-  uint32_t tw = 0, th = 0;
-  if (plain && TIFFIsTiled(t.get())) {
-    if (!TIFFGetField(t.get(), TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t.get(), TIFFTAG_TILELENGTH, &th) ||
-        tw == 0 || th == 0 || TIFFTileSize64(t.get()) != uint64_t(tw) * th * spp)
-      return false;
-    // Tiles larger than the image a little are normal; far larger ones are not honest.
-    if (uint64_t(tw) * th > std::max<uint64_t>(uint64_t(W) * H * 4, 1u << 20)) return false;
-    std::vector<uint8_t> tile(size_t(tw) * th * spp);
-    for (uint32_t ty = 0; ty < h; ty += th)
-      for (uint32_t tx = 0; tx < w; tx += tw) {
-        if (TIFFReadTile(t.get(), tile.data(), tx, ty, 0, 0) < 0) return false;
-        uint32_t cw = std::min(tw, w - tx), ch = std::min(th, h - ty);
-        for (uint32_t y = 0; y < ch; ++y) {
-          const uint8_t* src = tile.data() + size_t(y) * tw * spp;
-          uint8_t* dst = tmp.rgba.data() + (size_t(ty + y) * W + tx) * 4;
-          for (size_t x = 0; x < cw; ++x) {
-            dst[x * 4] = src[x * spp];
-            dst[x * 4 + 1] = src[x * spp + 1];
-            dst[x * 4 + 2] = src[x * spp + 2];
-            dst[x * 4 + 3] = spp == 4 ? src[x * spp + 3] : 255;
-          }
-        }
-      }
-    if (spp == 4 && assoc) unpremultiply(tmp.rgba.data(), W * H);
-  } else if (plain && TIFFScanlineSize64(t.get()) == uint64_t(W) * spp) {
-    std::vector<uint8_t> row(W * spp);
-    for (uint32_t y = 0; y < h; ++y) {
-      if (TIFFReadScanline(t.get(), row.data(), y, 0) < 0) return false;
-      uint8_t* dst = tmp.rgba.data() + size_t(y) * W * 4;
-      for (size_t x = 0; x < W; ++x) {
-        dst[x * 4] = row[x * spp];
-        dst[x * 4 + 1] = row[x * spp + 1];
-        dst[x * 4 + 2] = row[x * spp + 2];
-        dst[x * 4 + 3] = spp == 4 ? row[x * spp + 3] : 255;
-      }
-    }
-    if (spp == 4 && assoc) unpremultiply(tmp.rgba.data(), W * H);
+  SampleLayout layout;
+  if (sampleLayout(t.get(), photo, bps, spp, planar, extraCount, extra, layout)) {
+    SampleReader reader(t.get(), layout, tmp);
+    if (!reader.read()) return false;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_ORIENTATION, &orientation);
+    orient(tmp, orientation);
   } else {
+    // Palette, YCbCr, CMYK, Lab and the rest through libtiff's RGBA reader, which gives
+    // premultiplied colour only for RGB with alpha (a layout read above), so its
+    // colours are taken as they come.
     char msg[1024];
     if (!TIFFRGBAImageOK(t.get(), msg)) return false;
     std::vector<uint32_t> raster(W * H);
@@ -195,7 +363,7 @@ bool decodeTIFF(const uint8_t* d, size_t n, DecodedImage& img, const DecodeOptio
       dst[i * 4 + 2] = uint8_t(TIFFGetB(v));
       dst[i * 4 + 3] = uint8_t(TIFFGetA(v));
     }
-    if (extraCount > 0) unpremultiply(dst, W * H);
+    if (photo == PHOTOMETRIC_RGB && extraCount > 0) unpremultiply(dst, W * H);
   }
   img = std::move(tmp);
   return true;

@@ -166,18 +166,24 @@ TEST_F(ImageOps, ResizeRemakesEveryLayerAndKeepsOptions) {
   EXPECT_EQ(doc().current, &doc().slots[1]);
 }
 
+// An unknown name changes no layer and reports nothing; sides out of range are refused
+// with the failure text.
 TEST_F(ImageOps, ResizeRefusesUnknownNamesAndBadSides) {
   makeWithLayers(80, 60, {1, 2});
   const std::vector<uint16_t> before = copyOf(2);
   struct Case {
     int w, h;
     const char* method;
-  } cases[] = {{40, 30, "lanczos3"}, {40, 30, "Lanczos3 "}, {40, 30, ""},      {40, 30, nullptr},
-               {0, 30, "Bilinear"},  {40, -1, "Bilinear"},  {10001, 5, "Box"}, {5, 10001, "Box"}};
+    const char* text;
+  } cases[] = {{40, 30, "lanczos3", "None"},         {40, 30, "Lanczos3 ", "None"},
+               {40, 30, "", "None"},                 {40, 30, nullptr, "None"},
+               {0, 0, "Area average", "None"},       {0, 30, "Bilinear", "IPLResize Excpt"},
+               {40, -1, "Bilinear", "IPLResize Excpt"}, {10001, 5, "Box", "IPLResize Excpt"},
+               {5, 10001, "Box", "IPLResize Excpt"}};
   for (const Case& c : cases) {
     PLR_SetLastError("None");
     EXPECT_EQ(PLR_IPLResize(c.w, c.h, c.method), 0) << (c.method ? c.method : "null");
-    EXPECT_STREQ(PLR_GetLastError(), "IPLResize Excpt");
+    EXPECT_STREQ(PLR_GetLastError(), c.text) << (c.method ? c.method : "null") << " " << c.w << "x" << c.h;
     EXPECT_EQ(doc().slots[2].width, 80);
     EXPECT_EQ(copyOf(2), before);
   }
@@ -287,6 +293,34 @@ TEST_F(ImageOps, TurnsAndFlipsComposeToIdentity) {
   EXPECT_EQ(copyOf(4), want);
 }
 
+// Flips mirror the slots 1 up to the number of layers in use; a slot above it (made after
+// the last options call, so not yet counted) is left as it is.
+TEST_F(ImageOps, FlipsStopAtTheLayersInUse) {
+  makeWithLayers(9, 5, {1, 3});
+  ASSERT_EQ(doc().layersInUse, 3);
+  ASSERT_EQ(PLR_CreateLayer(7, 9, 5), 1);
+  randomLayer(7, 5);
+  const std::vector<uint16_t> uncounted = copyOf(7);
+  const uint64_t layerPixel = pixel64(3, 8, 0) & kHigh;
+  PLR_IPLFlipHorizontal();
+  EXPECT_EQ(pixel64(3, 0, 0), layerPixel);
+  EXPECT_EQ(copyOf(7), uncounted);
+  PLR_IPLFlipVertical();
+  EXPECT_EQ(copyOf(7), uncounted);
+  // Once counted it is flipped with the others.
+  PLR_SetLayerOptions(7, 1, 0, 100, "Normal");
+  ASSERT_EQ(doc().layersInUse, 7);
+  PLR_IPLFlipVertical();
+  EXPECT_EQ(pixel64(7, 2, 4), [&] {
+    uint64_t v;
+    std::memcpy(&v, &uncounted[(0 * 9 + 2) * 4], 8);
+    return v & kHigh;
+  }());
+  // A count above the slots (never reached through the calls) stays within them.
+  doc().layersInUse = 500;
+  PLR_IPLFlipHorizontal();
+}
+
 // Flips keep the canvas size, so the clone, pattern and tracing source (slot 0) stays as
 // it is, low bytes and all, while every layer is mirrored.
 TEST_F(ImageOps, FlipsLeaveTheCloneSourceAlone) {
@@ -311,11 +345,12 @@ TEST_F(ImageOps, InjectedAllocationFailureLeavesEverySlotConsistent) {
     int (*run)();
     int w, h;
     const char* failText;
+    long copyBuffers;  // allocations of copy buffers the walk makes first
   } ops[] = {
-      {"resize", [] { return int(PLR_IPLResize(9, 13, "Lanczos3")); }, 9, 13, "IPLResize Excpt"},
-      {"area", [] { return int(PLR_IPLResize(7, 4, "Area Average")); }, 7, 4, "IPLResize Excpt"},
-      {"crop", [] { return int(PLR_IPLCrop(2, 1, 12, 7)); }, 10, 6, "IPLCrop Excpt"},
-      {"rotate", [] { return int(PLR_IPLRotateLeft()); }, 10, 20, "IPLRotateLeft Excpt"},
+      {"resize", [] { return int(PLR_IPLResize(9, 13, "Lanczos3")); }, 9, 13, "IPLResize Excpt", 2},
+      {"area", [] { return int(PLR_IPLResize(7, 4, "Area Average")); }, 7, 4, "IPLResize Excpt", 2},
+      {"crop", [] { return int(PLR_IPLCrop(2, 1, 12, 7)); }, 10, 6, "IPLCrop Excpt", 0},
+      {"rotate", [] { return int(PLR_IPLRotateLeft()); }, 10, 20, "IPLRotateLeft Excpt", 0},
   };
   for (const Op& op : ops) {
     bool finished = false;
@@ -343,7 +378,10 @@ TEST_F(ImageOps, InjectedAllocationFailureLeavesEverySlotConsistent) {
         }
         ++k;
       }
-      EXPECT_STREQ(PLR_GetLastError(), result ? "None" : op.failText);
+      // The copy buffers come first; when they cannot be had the walk's own test gives 0
+      // without a text.
+      const bool copyBuffers = op.copyBuffers > n;
+      EXPECT_STREQ(PLR_GetLastError(), result || copyBuffers ? "None" : op.failText) << op.name << " n " << n;
       finished = result == 1;
     }
     EXPECT_TRUE(finished) << op.name;
@@ -415,6 +453,35 @@ TEST_F(ImageOps, PanHonoursAlphaLockAndNeedsBothBuffers) {
   EXPECT_EQ(px(1, 0, 0)[0], 0);       // uncovered: black
   EXPECT_EQ(px(1, 0, 0)[3], 0xFFFF);  // but the locked alpha stays
   EXPECT_EQ(px(1, 50, 50)[0], 0x1000);
+}
+
+// The buffers are canvas-size: a current layer larger than the canvas takes only the
+// canvas part of the result, the rest of it stays as it was.
+TEST_F(ImageOps, PanAndWarpIntoALargerLayerStopAtTheCanvas) {
+  const int sizes[][2] = {{30, 25}, {15, 25}, {20, 11}, {12, 10}};
+  for (const auto& sz : sizes) {
+    const int w = sz[0], h = sz[1];
+    makeWithLayers(20, 10, {1});
+    ASSERT_EQ(PLR_CreateLayer(1, w, h), 1);
+    PLR_SetLayer(1);
+    randomLayer(1, 21);
+    ASSERT_EQ(PLR_IPLAllocSrcBuffer32(), 10);
+    PLR_IPLAllocDstBuffer32();
+    for (int round = 0; round < 2; ++round) {
+      const std::vector<uint16_t> before = copyOf(1);
+      if (round == 0) PLR_IPLPan(3, 2, 1, 0, 0, 0, 0);
+      else PLR_WarpPointToPoint(5, 5, 9, 7);
+      const std::vector<uint16_t> after = copyOf(1);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          if (x < 20 && y < 10) continue;
+          const size_t i = (size_t(y) * w + x) * 4;
+          ASSERT_EQ(std::memcmp(&after[i], &before[i], 8), 0) << w << "x" << h << " round " << round << " at " << x << "," << y;
+        }
+      // The canvas part took the result.
+      EXPECT_NE(std::memcmp(after.data(), before.data(), 8 * 4), 0) << w << "x" << h << " round " << round;
+    }
+  }
 }
 
 TEST_F(ImageOps, WarpWithEqualPointsLoadsTheSnapshotAndHonoursTheMask) {
