@@ -236,4 +236,22 @@ TEST_F(PdfTest, CraftedPngPicturesFailThePdf) {
   EXPECT_EQ(PLR_I2PDF_MakePDF(dir.file("whole.pdf").c_str()), 1);
 }
 
+// JPEG files that hold no picture (empty, cut inside the frame header, sides of 0) fail the
+// PDF rather than making pages of nothing.
+TEST_F(PdfTest, JpegFilesWithoutAPictureFailThePdf) {
+  const std::vector<std::vector<uint8_t>> files = {
+      {},
+      {0xFF, 0xD8, 0xFF, 0xC0, 0, 2},
+      {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 0, 0, 0, 1, 1, 0x11, 0, 0xFF, 0xD9},
+      {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0, 0xFF, 0xD9}};
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string jpg = dir.file("bad" + std::to_string(i) + ".jpg");
+    imgtest::writeBytes(jpg, files[i]);
+    ASSERT_EQ(PLR_I2PDF_AddImage(jpg.c_str()), 1) << i;
+    std::string pdf = dir.file("bad" + std::to_string(i) + ".pdf");
+    EXPECT_EQ(PLR_I2PDF_MakePDF(pdf.c_str()), 0) << i;
+    EXPECT_FALSE(exists(pdf)) << i;
+  }
+}
+
 }  // namespace
