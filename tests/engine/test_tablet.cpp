@@ -197,6 +197,25 @@ TEST(TabletXi2, NoPenDeviceFallsBackToMouse) {
   pf::unbindTabletBackend();
   pf::setSetting("TABLET_BACKEND", nullptr);
 }
+
+// A window that does not exist is refused: an X error must not end the process.
+TEST(TabletXi2, AWindowThatDoesNotExistIsRefused) {
+  corvane_test::XvfbServer x;
+  std::string why;
+  if (!x.start(320, 240, &why)) GTEST_SKIP() << why;
+  corvane_test::ScopedDisplayEnv env(x.display());
+  pf::unbindTabletBackend();
+  pf::setSetting("TABLET_BACKEND", XI2_TABLET_PATH);
+  const CorvaneTabletBackend* b = pf::tabletBackend();
+  ASSERT_NE(b, nullptr);
+  int32_t ox = -1, oy = -1;
+  EXPECT_EQ(b->client_origin(reinterpret_cast<void*>(uintptr_t(0x3ffff1)), &ox, &oy), 0);
+  EXPECT_NE(b->client_origin(nullptr, &ox, &oy), 0);  // the root window
+  EXPECT_EQ(ox, 0);
+  EXPECT_EQ(oy, 0);
+  pf::unbindTabletBackend();
+  pf::setSetting("TABLET_BACKEND", nullptr);
+}
 #endif
 
 }  // namespace
