@@ -27,10 +27,11 @@ struct TabletState {
 
 bool isPacket(int32_t i) { return static_cast<uint32_t>(i) < static_cast<uint32_t>(gTablet.packetCount); }
 
-// trunc(raw x scale) with the raw value unsigned; never above 100 (a device whose minimum is
-// not 0 would otherwise exceed the 0..100 the application relies on).
+// trunc(raw x scale) with the raw value unsigned, the product in single precision like the
+// scale (so full pressure on a 0..2047 axis reads 100, not 99); never above 100 (a device
+// whose minimum is not 0 would otherwise exceed the 0..100 the application relies on).
 int32_t scaledPressure(uint32_t raw) {
-  double p = static_cast<double>(raw) * static_cast<double>(gTablet.pressureScale);
+  const float p = static_cast<float>(raw) * gTablet.pressureScale;
   if (!(p < 100.0)) return 100;
   return static_cast<int32_t>(p);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/codecs/image_codecs.h"
 #include "platform/host/replacing_file.h"
 
 namespace pf {
@@ -37,8 +38,16 @@ bool writePicturePdf(const char* path, const std::vector<std::string>& pictures,
   if (o.slideShow) HPDF_SetPageMode(doc.pdf, HPDF_PAGE_MODE_FULL_SCREEN);
   const double pt = 72.0 / o.dpi;  // points per picture pixel
   for (const std::string& pic : pictures) {
-    HPDF_Image image = isPng(pic.c_str()) ? HPDF_LoadPngImageFromFile(doc.pdf, pic.c_str())
-                                          : HPDF_LoadJpegImageFromFile(doc.pdf, pic.c_str());
+    // Every picture is read whole by our own decoder first: the PDF library's PNG reader
+    // aborts the process on a damaged file, and its JPEG reader takes files that hold no
+    // picture (empty, cut short, sides of 0) and makes pages of them.
+    const bool png = isPng(pic.c_str());
+    {
+      DecodedImage check;
+      if (!decodeImageFile(pic.c_str(), check) || check.width < 1 || check.height < 1) return false;
+    }
+    HPDF_Image image = png ? HPDF_LoadPngImageFromFile(doc.pdf, pic.c_str())
+                           : HPDF_LoadJpegImageFromFile(doc.pdf, pic.c_str());
     if (!image) return false;
     double w = HPDF_Image_GetWidth(image) * pt, h = HPDF_Image_GetHeight(image) * pt;
     double l = o.borderLeft * pt, t = o.borderTop * pt, r = o.borderRight * pt, b = o.borderBottom * pt;

@@ -208,4 +208,50 @@ TEST_F(PdfTest, FailureWritesNothingAndDeletesNothing) {
   EXPECT_FALSE(exists(jpg));
 }
 
+// A PNG cut short, or one whose header claims far more than its data, fails the PDF: the
+// process goes on and nothing is written.
+TEST_F(PdfTest, CraftedPngPicturesFailThePdf) {
+  std::vector<uint8_t> rgb = imgtest::smooth(64, 64, 3);
+  std::string whole = dir.file("whole.png");
+  ASSERT_NE(PLR_WriteToFileRGB24(rgb.data(), 64, 64, whole.c_str(), ".png", 0), 0);
+  std::vector<uint8_t> bytes = imgtest::readBytes(whole);
+  ASSERT_GT(bytes.size(), 120u);
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 100);
+  imgtest::writeBytes(dir.file("cut.png"), cut);
+  // The header (bytes 16..23) says 4000 x 4000; the checksum is left wrong.
+  std::vector<uint8_t> claims = bytes;
+  for (int i : {16, 20}) {
+    claims[size_t(i) + 2] = 0x0F;
+    claims[size_t(i) + 3] = 0xA0;
+  }
+  imgtest::writeBytes(dir.file("claims.png"), claims);
+  for (const char* name : {"cut.png", "claims.png"}) {
+    ASSERT_EQ(PLR_I2PDF_AddImage(dir.file(name).c_str()), 1) << name;
+    std::string pdf = dir.file(std::string(name) + ".pdf");
+    EXPECT_EQ(PLR_I2PDF_MakePDF(pdf.c_str()), 0) << name;
+    EXPECT_FALSE(exists(pdf)) << name;
+  }
+  // The whole picture still makes its page.
+  ASSERT_EQ(PLR_I2PDF_AddImage(whole.c_str()), 1);
+  EXPECT_EQ(PLR_I2PDF_MakePDF(dir.file("whole.pdf").c_str()), 1);
+}
+
+// JPEG files that hold no picture (empty, cut inside the frame header, sides of 0) fail the
+// PDF rather than making pages of nothing.
+TEST_F(PdfTest, JpegFilesWithoutAPictureFailThePdf) {
+  const std::vector<std::vector<uint8_t>> files = {
+      {},
+      {0xFF, 0xD8, 0xFF, 0xC0, 0, 2},
+      {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 0, 0, 0, 1, 1, 0x11, 0, 0xFF, 0xD9},
+      {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0, 0xFF, 0xD9}};
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string jpg = dir.file("bad" + std::to_string(i) + ".jpg");
+    imgtest::writeBytes(jpg, files[i]);
+    ASSERT_EQ(PLR_I2PDF_AddImage(jpg.c_str()), 1) << i;
+    std::string pdf = dir.file("bad" + std::to_string(i) + ".pdf");
+    EXPECT_EQ(PLR_I2PDF_MakePDF(pdf.c_str()), 0) << i;
+    EXPECT_FALSE(exists(pdf)) << i;
+  }
+}
+
 }  // namespace

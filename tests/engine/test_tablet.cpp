@@ -99,6 +99,22 @@ TEST_F(TabletTest, PressureScalesToOneToHundred) {
   }
 }
 
+// The product of raw pressure and the single-precision scale is taken in single precision:
+// full pressure on the common 0..2047 and 0..8191 axes reads 100, a fifth of 0..65535 reads 20.
+TEST_F(TabletTest, PressureProductIsSinglePrecision) {
+  struct Case { int maximum; unsigned raw; int pressure; } cases[] = {
+      {2047, 2047, 100}, {8191, 8191, 100}, {511, 511, 100}, {65535, 13107, 20}, {65535, 52428, 80}};
+  for (const Case& c : cases) {
+    f.configure(1, 0, c.maximum, 1, 1);
+    ASSERT_NE(PLR_InitTablet(nullptr), 0);
+    f.push(0, 0, 0, c.raw);
+    ASSERT_EQ(PLR_ReadTabletPackets(), 1);
+    EXPECT_EQ(PLR_ReadRawTabletPressure(0), c.pressure) << c.maximum << " " << c.raw;
+    EXPECT_EQ(PLR_ReadTabletPressure(0), c.pressure) << c.maximum << " " << c.raw;
+    PLR_CloseTablet();
+  }
+}
+
 TEST_F(TabletTest, IndicesPastThePollAndRememberedPressure) {
   ASSERT_NE(PLR_InitTablet(nullptr), 0);
   ASSERT_NE(PLR_SetTabletOrigin(), 0);
@@ -178,6 +194,25 @@ TEST(TabletXi2, NoPenDeviceFallsBackToMouse) {
   EXPECT_EQ(PLR_SetTabletOrigin(), 0);
   EXPECT_EQ(PLR_ReadTabletPressure(0), PLR_ReadTabletPressure(0));
   EXPECT_EQ(PLR_CloseTablet(), 0);
+  pf::unbindTabletBackend();
+  pf::setSetting("TABLET_BACKEND", nullptr);
+}
+
+// A window that does not exist is refused: an X error must not end the process.
+TEST(TabletXi2, AWindowThatDoesNotExistIsRefused) {
+  corvane_test::XvfbServer x;
+  std::string why;
+  if (!x.start(320, 240, &why)) GTEST_SKIP() << why;
+  corvane_test::ScopedDisplayEnv env(x.display());
+  pf::unbindTabletBackend();
+  pf::setSetting("TABLET_BACKEND", XI2_TABLET_PATH);
+  const CorvaneTabletBackend* b = pf::tabletBackend();
+  ASSERT_NE(b, nullptr);
+  int32_t ox = -1, oy = -1;
+  EXPECT_EQ(b->client_origin(reinterpret_cast<void*>(uintptr_t(0x3ffff1)), &ox, &oy), 0);
+  EXPECT_NE(b->client_origin(nullptr, &ox, &oy), 0);  // the root window
+  EXPECT_EQ(ox, 0);
+  EXPECT_EQ(oy, 0);
   pf::unbindTabletBackend();
   pf::setSetting("TABLET_BACKEND", nullptr);
 }

@@ -86,6 +86,38 @@ bool probe() {
   return !gX.pens.empty();
 }
 
+// Catches the X errors of this backend's own connection while it acts on a window the caller
+// named: Xlib's default handler would end the process on a window that does not exist.
+// Errors of other connections go on to the handler that was installed before.
+XErrorHandler gPreviousHandler = nullptr;
+bool gTrapped = false;
+
+int trapError(Display* display, XErrorEvent* e) {
+  if (display == gX.display) {
+    gTrapped = true;
+    return 0;
+  }
+  return gPreviousHandler ? gPreviousHandler(display, e) : 0;
+}
+
+struct ErrorTrap {
+  ErrorTrap() {
+    XSync(gX.display, False);
+    gTrapped = false;
+    gPreviousHandler = XSetErrorHandler(trapError);
+  }
+  // Waits for the server's answer to what was sent; true when no error came back.
+  bool ok() {
+    XSync(gX.display, False);
+    return !gTrapped;
+  }
+  ~ErrorTrap() {
+    XSync(gX.display, False);
+    XSetErrorHandler(gPreviousHandler);
+    gPreviousHandler = nullptr;
+  }
+};
+
 int32_t clampToInt(double v) {
   if (!(v > -2147483648.0)) return INT32_MIN;
   if (!(v < 2147483647.0)) return INT32_MAX;
@@ -99,7 +131,7 @@ int pressureAxis(int32_t* minimum, int32_t* maximum) {
   return 1;
 }
 
-void selectPenEvents(Window w, bool on) {
+bool selectPenEvents(Window w, bool on) {
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
   if (on) {
     XISetMask(bits, XI_Motion);
@@ -114,8 +146,9 @@ void selectPenEvents(Window w, bool on) {
     m.mask = bits;
     masks.push_back(m);
   }
+  ErrorTrap trap;
   XISelectEvents(gX.display, w, masks.data(), static_cast<int>(masks.size()));
-  XFlush(gX.display);
+  return trap.ok();
 }
 
 Window windowOf(void* window) {
@@ -128,7 +161,10 @@ void* openContext(void* window) {
   auto* ctx = new (std::nothrow) Context;
   if (!ctx) return nullptr;
   ctx->window = windowOf(window);
-  selectPenEvents(ctx->window, true);
+  if (!selectPenEvents(ctx->window, true)) {
+    delete ctx;
+    return nullptr;
+  }
   return ctx;
 }
 
@@ -192,7 +228,9 @@ int clientOrigin(void* window, int32_t* x, int32_t* y) {
   Window child = 0;
   int rx = 0, ry = 0;
   Window w = windowOf(window);
-  if (!XTranslateCoordinates(gX.display, w, DefaultRootWindow(gX.display), 0, 0, &rx, &ry, &child))
+  ErrorTrap trap;
+  if (!XTranslateCoordinates(gX.display, w, DefaultRootWindow(gX.display), 0, 0, &rx, &ry, &child) ||
+      !trap.ok())
     return 0;
   *x = rx;
   *y = ry;
