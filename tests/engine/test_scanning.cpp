@@ -19,7 +19,12 @@
 // never frees (and is unloaded at sane_exit). The leak checker is told to pass over leaks
 // made under libsane; full stacks on allocation let it see that frame.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libsane.so\n"; }
+// The test backend's reader runs in a thread of its own that is cancelled and whose module is
+// unloaded at exit, so its buffers show as leaks of an unknown module; the engine starts no
+// threads, so a leak under a thread's start is the backend's.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libsane.so\nleak:start_thread\n";
+}
 
 namespace {
 
