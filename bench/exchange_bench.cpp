@@ -46,21 +46,32 @@ void paintRealisticLayer(uint16_t* px) {
     }
 }
 
+// The painted layer and its picture, made once. Other cases replace the engine's document,
+// so every case that reads the document calls page() as it starts, which puts the page back
+// as slot 1 of a fresh document when the current one is not it.
 struct Page {
-  Page() {
-    PLR_SetRandomSeed(1);
-    PLR_CreateImage(nullptr, kW, kH, 64, 32);
-    PLR_CreateLayer(1, kW, kH);
-    PLR_SetLayer(1);
-    paintRealisticLayer(plr::doc().slots[1].pixels);
-    picture.resize(kPixels * 4);
-    plr::RGBA64ToRGBA32(plr::doc().slots[1].pixels, picture.data(), kW, kH);
+  Page() : layer(kPixels * 4), picture(kPixels * 4) {
+    paintRealisticLayer(layer.data());
+    plr::RGBA64ToRGBA32(layer.data(), picture.data(), kW, kH);
   }
+  std::vector<uint16_t> layer;   // RGBA64, as painted
   std::vector<uint8_t> picture;  // the layer as the RGBA32 picture the stream holds
 };
 
 Page& page() {
   static Page* p = new Page();
+  const plr::EngineDocument& d = plr::doc();
+  const bool ours = d.width == kW && d.height == kH && d.slots[1].pixels && d.slots[1].width == kW &&
+                    d.slots[1].height == kH &&
+                    std::memcmp(d.slots[1].pixels, p->layer.data(), p->layer.size() * 2) == 0;
+  if (!ours) {
+    PLR_DeleteImage();
+    PLR_SetRandomSeed(1);
+    PLR_CreateImage(nullptr, kW, kH, 64, 32);
+    PLR_CreateLayer(1, kW, kH);
+    PLR_SetLayer(1);
+    std::memcpy(plr::doc().slots[1].pixels, p->layer.data(), p->layer.size() * 2);
+  }
   return *p;
 }
 
@@ -119,24 +130,41 @@ BENCHMARK(BM_Deflate_zlib)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Inflate_libdeflate)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate_zlib)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
 
-// The exports the page save and load call, conversion included, for a page of 8 layers.
+// The exports the page save and load call, conversion included, for a page of 8 layers
+// (the one painted layer, eight times). The rows fail rather than time nothing.
 void BM_PageOf8Layers_Compress(benchmark::State& state) {
   page();
   std::vector<uint8_t> out(pf::zlibCompressBound(kPixels * 4));
+  int32_t n = 0;
   for (auto _ : state)
-    for (int layer = 0; layer < 8; ++layer)
-      benchmark::DoNotOptimize(PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1));
+    for (int layer = 0; layer < 8; ++layer) {
+      n = PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1);
+      if (n <= 0) {
+        state.SkipWithError("no stream");
+        return;
+      }
+    }
+  std::vector<uint8_t> back(kPixels * 4);
+  if (!pf::decompressZlibExact(out.data(), size_t(n), back.data(), back.size()) || back != page().picture)
+    state.SkipWithError("the stream does not hold the layer");
   state.SetBytesProcessed(int64_t(state.iterations()) * 8 * int64_t(kPixels) * 4);
+  state.counters["stream_MB"] = double(n) / 1e6;
 }
 BENCHMARK(BM_PageOf8Layers_Compress)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PageOf8Layers_Load(benchmark::State& state) {
   page();
   std::vector<uint8_t> out(pf::zlibCompressBound(kPixels * 4));
-  int32_t n = PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1);
+  const int32_t n = PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1);
   for (auto _ : state)
     for (int layer = 0; layer < 8; ++layer)
-      benchmark::DoNotOptimize(PLR_LoadRGBA32LayerCompressed(out.data(), 0, n, 1));
+      if (PLR_LoadRGBA32LayerCompressed(out.data(), 0, n, 1) != 1) {
+        state.SkipWithError("load failed");
+        return;
+      }
+  std::vector<uint8_t> back(kPixels * 4);
+  plr::RGBA64ToRGBA32(plr::doc().slots[1].pixels, back.data(), kW, kH);
+  if (back != page().picture) state.SkipWithError("the layer does not hold the stream");
   state.SetBytesProcessed(int64_t(state.iterations()) * 8 * int64_t(kPixels) * 4);
 }
 BENCHMARK(BM_PageOf8Layers_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
