@@ -1,10 +1,12 @@
-// Pixel exchange on a 4000 x 3000 page: compressing and inflating a layer image (libdeflate
-// against zlib), and the whole-canvas loads and reads around a filter against a memcpy of
+// Pixel exchange on a 4000 x 3000 page: compressing and inflating a layer image (ISA-L's
+// igzip, libdeflate and zlib; inflate rows by the level that made the stream, 0 for the
+// page save's own), and the whole-canvas loads and reads around a filter against a memcpy of
 // the same bytes.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "document/exchange.h"
 #include "pelorin.h"
 #include "platform/codecs/deflate.h"
+#include "platform/codecs/zlib_strips.h"
 
 namespace {
 
@@ -100,10 +103,35 @@ void BM_Deflate_zlib(benchmark::State& state) {
   state.counters["ratio_pct"] = 100.0 * double(n) / double(in.size());
 }
 
+// ISA-L's igzip, fed the picture in strips of 64 rows as the page save does.
+void BM_Deflate_isal(benchmark::State& state) {
+  const std::vector<uint8_t>& in = page().picture;
+  std::vector<uint8_t> out(pf::zlibCompressBound(in.size()));
+  const size_t strip = size_t(kW) * 4 * 64;
+  size_t n = 0;
+  for (auto _ : state) {
+    pf::ZlibStripWriter w(out.data(), out.size(), int(state.range(0)));
+    for (size_t at = 0; at < in.size(); at += strip)
+      w.append(in.data() + at, std::min(strip, in.size() - at), at + strip >= in.size());
+    n = w.finish();
+  }
+  std::vector<uint8_t> back(in.size());
+  if (!n || !pf::decompressZlibExact(out.data(), n, back.data(), back.size()) || back != in)
+    state.SkipWithError("bad stream");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+  state.counters["stream_MB"] = double(n) / 1e6;
+  state.counters["ratio_pct"] = 100.0 * double(n) / double(in.size());
+}
+BENCHMARK(BM_Deflate_isal)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A libdeflate stream of the picture at `level`; level 0 gives the stream the page save makes.
 std::vector<uint8_t> streamAt(int level) {
   const std::vector<uint8_t>& in = page().picture;
   std::vector<uint8_t> out(pf::zlibCompressBound(in.size()));
-  out.resize(pf::compressZlib(in.data(), in.size(), out.data(), out.size(), level));
+  if (level == 0)
+    out.resize(size_t(PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1)));
+  else
+    out.resize(pf::compressZlib(in.data(), in.size(), out.data(), out.size(), level));
   return out;
 }
 
@@ -114,6 +142,19 @@ void BM_Inflate_libdeflate(benchmark::State& state) {
     benchmark::DoNotOptimize(pf::decompressZlibExact(stream.data(), stream.size(), out.data(), out.size()));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
+
+void BM_Inflate_isal(benchmark::State& state) {
+  std::vector<uint8_t> stream = streamAt(int(state.range(0)));
+  std::vector<uint8_t> out(kPixels * 4);
+  for (auto _ : state)
+    if (!pf::inflateZlibExactIsal(stream.data(), stream.size(), out.data(), out.size())) {
+      state.SkipWithError("inflate failed");
+      return;
+    }
+  if (out != page().picture) state.SkipWithError("wrong bytes");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+BENCHMARK(BM_Inflate_isal)->Arg(0)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void BM_Inflate_zlib(benchmark::State& state) {
   std::vector<uint8_t> stream = streamAt(int(state.range(0)));
@@ -127,8 +168,8 @@ void BM_Inflate_zlib(benchmark::State& state) {
 
 BENCHMARK(BM_Deflate_libdeflate)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate_zlib)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate_libdeflate)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate_zlib)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate_libdeflate)->Arg(0)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate_zlib)->Arg(0)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
 
 // The exports the page save and load call, conversion included, for a page of 8 layers
 // (the one painted layer, eight times). The rows fail rather than time nothing.
