@@ -10,7 +10,10 @@
 // The picture has the layer's own size (the canvas size for every layer the application
 // makes), so a stream only loads into a layer of the size it was made from. A stream that
 // is damaged, short or of another size never reaches the layer.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "document/exchange.h"
 #include "document/guard.h"
@@ -25,12 +28,24 @@ namespace {
 constexpr const char* kGetFailText = "GetRGBA32Layer Excpt";
 constexpr const char* kLoadFailText = "LoadRGBA32LayerCompressed Excpt";
 
-// A work block from pf::allocBytes, freed on every way out.
+// A work block from pf::allocBytes, freed on every way out. A large one is asked to sit on
+// huge pages: the load touches every byte once, and small-page faults on a fresh block of a
+// whole picture cost about a third of the inflate itself.
 struct WorkBlock {
-  explicit WorkBlock(size_t bytes) : data(static_cast<uint8_t*>(pf::allocBytes(bytes))) {}
-  ~WorkBlock() { pf::freeBytes(data); }
+  static constexpr size_t kHuge = size_t(2) << 20;
+  explicit WorkBlock(size_t bytes) {
+    const bool large = bytes >= 4 * kHuge;
+    base = static_cast<uint8_t*>(pf::allocBytes(large ? bytes + kHuge : bytes));
+    data = base;
+    if (base && large) {
+      data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
+      madvise(data, (bytes - size_t(data - base) + kHuge) & ~(kHuge - 1), MADV_HUGEPAGE);
+    }
+  }
+  ~WorkBlock() { pf::freeBytes(base); }
   WorkBlock(const WorkBlock&) = delete;
   WorkBlock& operator=(const WorkBlock&) = delete;
+  uint8_t* base;
   uint8_t* data;
 };
 
