@@ -92,7 +92,88 @@ int32_t sampleRowRotated(const DabParams& p, const DabRow& row, uint32_t* cov, u
   return cols;
 }
 
+// One column's coverage after the shape and grit steps: opacity, texture, mask, solid.
+inline uint32_t finishCoverage(const DabParams& p, uint32_t c, size_t canvasIndex) {
+  if (p.opacityScale) c = (c * uint32_t(p.opacityFactor)) >> 7;
+  if (p.texture) {
+    const uint32_t t = p.texture[canvasIndex];
+    c = t < 255 ? (t * c) >> 8 : c;
+  }
+  if (p.mask) {
+    const uint32_t v = p.mask[canvasIndex];
+    c = v < 0xFFFF ? (v * c) >> 16 : c;
+  }
+  if (p.solid) c = c ? 0xFFFF : 0;
+  return c;
+}
+
+#if CORVANE_DAB_AVX2
+// Every step of the coverage pass for eight straight columns at a time (shape row read in
+// place); 32-bit products wrap as the scalar ones do. Gives how many columns were done.
+CORVANE_TARGET_AVX2 int32_t straightCoverageAvx2(const DabParams& p, uint32_t base, size_t canvasStart,
+                                                 uint32_t* cov, uint32_t* idx, int32_t m) {
+  const uint16_t* sh = p.shape + base;
+  const uint8_t* pat = p.pattern ? p.pattern + base : nullptr;
+  const uint8_t* tx = p.texture ? p.texture + canvasStart : nullptr;
+  const uint16_t* mk = p.mask ? p.mask + canvasStart : nullptr;
+  const bool noGrit = pat && p.densityThreshold < 0;
+  const __m256i thr = _mm256_set1_epi32(p.densityThreshold);
+  const __m256i factor = _mm256_set1_epi32(p.opacityFactor);
+  const __m256i full8 = _mm256_set1_epi32(255), full16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i at = _mm256_add_epi32(_mm256_set1_epi32(int32_t(base)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i eight = _mm256_set1_epi32(8);
+  int32_t j = 0;
+  for (; j + 8 <= m; j += 8) {
+    __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sh + j)));
+    if (pat) {
+      if (noGrit) c = zero;
+      else {
+        const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pat + j)));
+        c = _mm256_andnot_si256(_mm256_cmpgt_epi32(g, thr), c);
+      }
+    }
+    if (p.opacityScale) c = _mm256_srli_epi32(_mm256_mullo_epi32(c, factor), 7);
+    if (tx) {
+      const __m256i t = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + j)));
+      c = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi32(t, c), 8), c, _mm256_cmpeq_epi32(t, full8));
+    }
+    if (mk) {
+      const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mk + j)));
+      c = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi32(v, c), 16), c, _mm256_cmpeq_epi32(v, full16));
+    }
+    if (p.solid) c = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, zero), full16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cov + j), c);
+    if (idx) _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + j), at);
+    at = _mm256_add_epi32(at, eight);
+  }
+  return j;
+}
+#endif
+
+// Coverage pass; idx (the shape index of each column) is filled only when asked for.
 int32_t coverageRow(const DabParams& p, const DabRow& row, uint32_t* cov, uint32_t* idx) {
+#if CORVANE_DAB_AVX2
+  if (!p.rotate && p.identityTable && wideVectors()) {
+    const int32_t sy = row.shapeRow;
+    if (sy < 0 || sy >= p.size) return 0;
+    const int32_t m = p.validCols;
+    if (m <= 0) return 0;
+    const uint32_t base = uint32_t(sy) * uint32_t(p.maxBrush) + uint32_t(p.colStart);
+    const size_t canvasStart = size_t(row.y) * size_t(p.width) + size_t(p.x0);
+    int32_t j = straightCoverageAvx2(p, base, canvasStart, cov, idx, m);
+    for (; j < m; ++j) {
+      uint32_t c = p.shape[base + uint32_t(j)];
+      if (p.pattern && (p.densityThreshold < 0 || uint32_t(p.pattern[base + uint32_t(j)]) > uint32_t(p.densityThreshold)))
+        c = 0;
+      cov[j] = finishCoverage(p, c, canvasStart + size_t(j));
+      if (idx) idx[j] = base + uint32_t(j);
+    }
+    return m;
+  }
+#endif
+  uint32_t scratch[kMaxDabSamples];
+  if (!idx) idx = scratch;
   int32_t n;
   if (p.rotate) n = sampleRowRotated(p, row, cov, idx);
   else if (p.identityTable) n = sampleRowStraight<true>(p, row, cov, idx);
@@ -128,7 +209,7 @@ template <class Mix, bool kPickup, bool kExtras, RemixMode kRemix>
 void fastRow(const DabParams& p, DabRow& row) {
   uint32_t cov[kMaxDabSamples];
   uint32_t idx[kMaxDabSamples];
-  const int32_t n = coverageRow(p, row, cov, idx);
+  const int32_t n = coverageRow(p, row, cov, kPickup ? idx : nullptr);
   if (n <= 0) return;
 
   uint16_t* trow = p.target + (size_t(row.y) * size_t(p.width) + size_t(p.x0)) * 4;
@@ -375,8 +456,7 @@ CORVANE_TARGET_AVX2 int32_t plainNormalPixelsAvx2(uint16_t* t, const uint32_t* c
 // Kind 32 with the paint colour and no extras: whole vectors of pixels, then the rest.
 void plainNormalRow(const DabParams& p, DabRow& row) {
   uint32_t cov[kMaxDabSamples];
-  uint32_t idx[kMaxDabSamples];
-  const int32_t n = coverageRow(p, row, cov, idx);
+  const int32_t n = coverageRow(p, row, cov, nullptr);
   if (n <= 0) return;
   uint16_t* t = p.target + (size_t(row.y) * size_t(p.width) + size_t(p.x0)) * 4;
   int32_t j = 0;
