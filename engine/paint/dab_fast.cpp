@@ -6,6 +6,7 @@
 // Pixel format and channel algebra: see dab_kernel.h.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "paint/dab_internal.h"
 #include "paint/dab_kernel.h"
@@ -203,6 +204,93 @@ int32_t coverageRow(const DabParams& p, const DabRow& row, uint32_t* cov, uint32
   return n;
 }
 
+#if CORVANE_DAB_AVX2
+// Low halves of the eight 32-bit lanes of a and b as sixteen 16-bit values, in order.
+CORVANE_TARGET_AVX2 inline __m256i truncatePack(__m256i a, __m256i b) {
+  const __m256i low = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                       12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i pa = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, low), 0x08);  // qwords 0, 2
+  const __m256i pb = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, low), 0x80);  // into 2, 3
+  return _mm256_blend_epi32(pa, pb, 0xF0);
+}
+
+// Two pixels of plain pick-up paint (kind 32, no extras) in 32-bit lanes, so every product
+// and sum wraps as the scalar uint32 steps do. S: the buffer pixels, t: the target pixels,
+// cv: each pixel's coverage in its four lanes. Gives the new target and buffer pixels.
+CORVANE_TARGET_AVX2 inline void pickupNormalPair(__m256i S, __m256i t, __m256i cv, __m256i rs, __m256i rks,
+                                                 bool remix, __m256i& tOut, __m256i& bOut) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ffff = _mm256_set1_epi32(0xFFFF);
+  const __m256i colour = _mm256_setr_epi32(1, 1, 1, 0, 1, 1, 1, 0);  // +1 and the clamp
+  const __m256i colourLanes = _mm256_cmpeq_epi32(colour, _mm256_set1_epi32(1));
+  const __m256i dA = _mm256_shuffle_epi32(t, 0xFF);
+  const __m256i transparent = _mm256_cmpeq_epi32(dA, zero);
+  const __m256i opaque = _mm256_cmpeq_epi32(dA, ffff);
+  __m256i D = _mm256_blendv_epi8(t, S, transparent);
+  if (_mm256_movemask_epi8(_mm256_or_si256(transparent, opaque)) != -1) {
+    const __m256i k = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(ffff, dA), cv), 16);
+    const __m256i k3 = _mm256_min_epu32(_mm256_add_epi32(_mm256_add_epi32(k, k), k), ffff);
+    const __m256i w = _mm256_sub_epi32(ffff, k3);
+    const __m256i tinted = _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(w, t), 8),
+                                                              _mm256_srli_epi32(_mm256_mullo_epi32(k3, S), 8)),
+                                             8);
+    D = _mm256_blendv_epi8(tinted, D, _mm256_or_si256(transparent, opaque));
+  }
+  D = _mm256_blendv_epi8(dA, D, colourLanes);  // the alpha lane carries dA
+  const __m256i full = _mm256_cmpeq_epi32(cv, ffff);
+  if (_mm256_movemask_epi8(full) == -1) {  // a hard dab's inside: the source as it is
+    tOut = S;
+    if (remix) {
+      const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(rks, D), _mm256_mullo_epi32(rs, S)), 8);
+      bOut = _mm256_blendv_epi8(b, _mm256_min_epu32(_mm256_add_epi32(b, colour), ffff), colourLanes);
+    } else {
+      bOut = S;
+    }
+    return;
+  }
+  const __m256i u = _mm256_sub_epi32(_mm256_set1_epi32(0x10000), cv);
+  __m256i o = _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(S, cv), 8),
+                                                 _mm256_srli_epi32(_mm256_mullo_epi32(u, D), 8)),
+                                8);
+  o = _mm256_blendv_epi8(o, _mm256_min_epu32(_mm256_add_epi32(o, colour), ffff), colourLanes);
+  o = _mm256_blendv_epi8(o, S, full);
+  const __m256i none = _mm256_cmpeq_epi32(cv, zero);
+  tOut = _mm256_blendv_epi8(o, t, none);
+  if (remix) {
+    __m256i b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(rks, D), _mm256_mullo_epi32(rs, S)), 8);
+    b = _mm256_blendv_epi8(b, _mm256_min_epu32(_mm256_add_epi32(b, colour), ffff), colourLanes);
+    bOut = _mm256_blendv_epi8(b, S, none);
+  } else {
+    bOut = S;
+  }
+}
+
+// Whole groups of four pixels of a straight row (shape indices consecutive, so no buffer
+// pixel is read twice in the row); gives how many were done.
+CORVANE_TARGET_AVX2 int32_t pickupNormalPixelsAvx2(uint16_t* t, uint16_t* buf, const uint32_t* cov, int32_t n,
+                                                   uint32_t strength, bool remix) {
+  const __m256i rs = _mm256_set1_epi32(int32_t(strength)), rks = _mm256_set1_epi32(int32_t(256u - strength));
+  int32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + j));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(c4, _mm_setzero_si128())) == 0xFFFF) continue;
+    const __m256i c01 = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(c4), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    const __m256i c23 = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(c4), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+    __m256i* tp = reinterpret_cast<__m256i*>(t + size_t(j) * 4);
+    __m256i* bp = reinterpret_cast<__m256i*>(buf + size_t(j) * 4);
+    const __m256i t16 = _mm256_loadu_si256(tp), b16 = _mm256_loadu_si256(bp);
+    __m256i tA, tB, bA, bB;
+    pickupNormalPair(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(b16)),
+                     _mm256_cvtepu16_epi32(_mm256_castsi256_si128(t16)), c01, rs, rks, remix, tA, bA);
+    pickupNormalPair(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(b16, 1)),
+                     _mm256_cvtepu16_epi32(_mm256_extracti128_si256(t16, 1)), c23, rs, rks, remix, tB, bB);
+    _mm256_storeu_si256(tp, truncatePack(tA, tB));
+    if (remix) _mm256_storeu_si256(bp, truncatePack(bA, bB));
+  }
+  return j;
+}
+#endif
+
 // Painted-pixel pass. kPickup: colour from the BlendBuffer; kExtras: the rarely used
 // options are tested per dab at run time, otherwise they are known to be off.
 template <class Mix, bool kPickup, bool kExtras, RemixMode kRemix>
@@ -218,7 +306,17 @@ void fastRow(const DabParams& p, DabRow& row) {
   const uint32_t rs = p.strength, rks = 256 - p.strength;
   uint32_t rng = *row.rng;
 
-  for (int32_t j = 0; j < n; ++j) {
+  int32_t j0 = 0;
+#if CORVANE_DAB_AVX2
+  if constexpr (kPickup && !kExtras && std::is_same_v<Mix, mix::Normal>) {
+    // Straight rows read consecutive buffer pixels; a primary strength outside 0..256
+    // needs the 64-bit steps, so it stays on the loop below.
+    if (!p.rotate && p.identityTable && p.primary == 0 && wideVectors())
+      j0 = pickupNormalPixelsAvx2(trow, p.buffer + size_t(idx[0]) * 4, cov, n, p.strength,
+                                  kRemix == kAlwaysRemix || (kRemix == kRuntimeRemix && p.remix));
+  }
+#endif
+  for (int32_t j = j0; j < n; ++j) {
     uint32_t cv = cov[j];
     if (cv == 0) continue;
     MixPixel px;
