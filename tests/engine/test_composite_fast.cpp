@@ -46,6 +46,8 @@ std::vector<const KernelSet*> fastSets() {
   std::vector<const KernelSet*> sets;
   for (KernelChoice k : {KernelChoice::Baseline, KernelChoice::Avx2})
     if (const KernelSet* s = plr::kernelSet(k)) sets.push_back(s);
+  // The plain SSE2 build too, when the 128-bit choice is the SSE4.1 one.
+  if (plr::sse2Kernels() != plr::kernelSet(KernelChoice::Baseline)) sets.push_back(plr::sse2Kernels());
   return sets;
 }
 
