@@ -10,8 +10,6 @@
 // The picture has the layer's own size (the canvas size for every layer the application
 // makes), so a stream only loads into a layer of the size it was made from. A stream that
 // is damaged, short or of another size never reaches the layer.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -20,6 +18,7 @@
 #include "pelorin.h"
 #include "platform/codecs/deflate.h"
 #include "platform/codecs/zlib_strips.h"
+#include "platform/host/huge_pages.h"
 #include "platform/host/memory.h"
 
 namespace plr {
@@ -28,24 +27,12 @@ namespace {
 constexpr const char* kGetFailText = "GetRGBA32Layer Excpt";
 constexpr const char* kLoadFailText = "LoadRGBA32LayerCompressed Excpt";
 
-// A work block from pf::allocBytes, freed on every way out. A large one is asked to sit on
-// huge pages: the load touches every byte once, and small-page faults on a fresh block of a
-// whole picture cost about a third of the inflate itself.
+// A work block from pf::allocBytes, freed on every way out.
 struct WorkBlock {
-  static constexpr size_t kHuge = size_t(2) << 20;
-  explicit WorkBlock(size_t bytes) {
-    const bool large = bytes >= 4 * kHuge;
-    base = static_cast<uint8_t*>(pf::allocBytes(large ? bytes + kHuge : bytes));
-    data = base;
-    if (base && large) {
-      data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
-      madvise(data, (bytes - size_t(data - base) + kHuge) & ~(kHuge - 1), MADV_HUGEPAGE);
-    }
-  }
-  ~WorkBlock() { pf::freeBytes(base); }
+  explicit WorkBlock(size_t bytes) : data(static_cast<uint8_t*>(pf::allocBytes(bytes))) {}
+  ~WorkBlock() { pf::freeBytes(data); }
   WorkBlock(const WorkBlock&) = delete;
   WorkBlock& operator=(const WorkBlock&) = delete;
-  uint8_t* base;
   uint8_t* data;
 };
 
@@ -103,13 +90,16 @@ PLR_API int32_t PLR_LoadRGBA32LayerCompressed(const uint8_t* stream, int32_t /*p
       setLastError(kLoadFailText);
       return 0;
     }
-    WorkBlock work(bytes);
-    if (!work.data) return 0;  // short of memory: nothing happens, the stream may be fine
-    if (!pf::decompressZlibExact(stream, size_t(length), work.data, bytes)) {
+    // The whole picture first: a damaged stream is only known at its end, and must not
+    // reach the layer. Huge pages: small-page faults on a fresh block of a whole picture
+    // cost about a third of the inflate itself.
+    pf::HugeBlock work(bytes);
+    if (!work) return 0;  // short of memory: nothing happens, the stream may be fine
+    if (!pf::decompressZlibExact(stream, size_t(length), work.data(), bytes)) {
       setLastError(kLoadFailText);
       return 0;
     }
-    return loadRGBA32IntoSlot(work.data, l->width * 4, slot, l->width, l->height, false) ? 1 : 0;
+    return loadRGBA32IntoSlot(work.data(), l->width * 4, slot, l->width, l->height, false) ? 1 : 0;
   });
 }
 

@@ -21,6 +21,7 @@
 #include "document/guard.h"
 #include "pelorin.h"
 #include "platform/raster/geometry.h"
+#include "platform/host/huge_pages.h"
 #include "platform/host/memory.h"
 
 namespace plr {
@@ -148,14 +149,15 @@ size_t largestLayer(Walk& walk, bool newSize) {
 bool resizeDocument(int32_t W, int32_t H, const ResizeMethod& method) {
   Walk walk;
   if (!walk.plan([&](const LayerRecord&, int32_t& w, int32_t& h) { w = W, h = H; })) return false;
-  Owned<uint8_t> a(largestLayer(walk, false) * 4), b(pixelCount(W, H) * 4);
+  // Both pictures are written once and read once per layer: huge pages spare a fault per 4 KB.
+  pf::HugeBlock a(largestLayer(walk, false) * 4), b(pixelCount(W, H) * 4);
   if (!a || !b) return false;
   for (Walk::Item& it : walk) {
     const LayerRecord& old = *it.layer;
-    RGBA64ToRGBA32(old.pixels, a.get(), old.width, old.height);
-    if (!pf::resampleImage(rgba32View(a.get(), old.width, old.height), rgba32View(b.get(), W, H), method.options))
+    RGBA64ToRGBA32(old.pixels, a.data(), old.width, old.height);
+    if (!pf::resampleImage(rgba32View(a.data(), old.width, old.height), rgba32View(b.data(), W, H), method.options))
       return false;
-    RGBA32ToRGBA64(b.get(), it.pixels, W, H);
+    RGBA32ToRGBA64(b.data(), it.pixels, W, H);
   }
   walk.commit();
   return true;
