@@ -109,6 +109,25 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->ArgName("bytes_per_pixel")->Arg(12)->Arg(8)->Unit(benchmark::kMillisecond);
 
+// The blend-pass bound: the cheapest two-input pass over the same bytes as one compositing
+// pass (read source, read and write destination, 16-bit channels), d = (s + d) >> 1 on the
+// widest vectors the processor has.
+__attribute__((target("avx2"))) void averageInto(const uint16_t* __restrict s, uint16_t* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] = uint16_t((uint32_t(s[i]) + d[i]) >> 1);
+}
+void BM_BlendPassBound(benchmark::State& state) {
+  ensureCanvas(kSide, kSide);
+  CompositeImages& im = images();
+  for (auto _ : state) {
+    averageInto(im.src.data(), im.dst.data(), kPixels * 4);
+    benchmark::DoNotOptimize(im.dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 24);
+}
+BENCHMARK(BM_BlendPassBound)->Unit(benchmark::kMillisecond);
+
 #ifdef CORVANE_HAVE_PIXMAN
 // pixman on premultiplied 8-bit images of the same size. Run once more with
 // PIXMAN_DISABLE="sse2 ssse3 mmx fast wholeops" for pixman's general path of OVER (pixman

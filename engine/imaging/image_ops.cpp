@@ -72,20 +72,6 @@ pf::MutableImageView rgba32View(uint8_t* data, int32_t w, int32_t h) {
   return pf::MutableImageView{data, w, h, size_t(w) * 4, pf::bytePixels(4)};
 }
 
-template <class T>
-class Owned {
- public:
-  explicit Owned(size_t count) : p_(static_cast<T*>(pf::allocBytes(count * sizeof(T)))) {}
-  ~Owned() { pf::freeBytes(p_); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_;
-};
-
 // The layers a walk re-makes, each with its new array until the commit hands it over.
 class Walk {
  public:
