@@ -6,6 +6,7 @@
 // 1920 x 1080 view of a 4000 x 3000 page at 1:1, zoom 4 and 1:4 over 1, 8 and 32 layers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -107,6 +108,25 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes) * 2);
 }
 BENCHMARK(BM_Memcpy)->ArgName("bytes_per_pixel")->Arg(12)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The blend-pass bound: the cheapest two-input pass over the same bytes as one compositing
+// pass (read source, read and write destination, 16-bit channels), d = (s + d) >> 1 on the
+// widest vectors the processor has.
+__attribute__((target("avx2"))) void averageInto(const uint16_t* __restrict s, uint16_t* __restrict d, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] = uint16_t((uint32_t(s[i]) + d[i]) >> 1);
+}
+void BM_BlendPassBound(benchmark::State& state) {
+  ensureCanvas(kSide, kSide);
+  CompositeImages& im = images();
+  for (auto _ : state) {
+    averageInto(im.src.data(), im.dst.data(), kPixels * 4);
+    benchmark::DoNotOptimize(im.dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels) * 24);
+}
+BENCHMARK(BM_BlendPassBound)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_PIXMAN
 // pixman on premultiplied 8-bit images of the same size. Run once more with
@@ -220,5 +240,35 @@ void BM_Render(benchmark::State& state) {
 BENCHMARK(BM_Render)
     ->ArgsProduct({{1, 8, 32}, {1, 4, -4}})
     ->Unit(benchmark::kMillisecond);
+
+// The floor under BM_Render: only reading, row by row, the page bytes a render of that many
+// layers must read (each layer's part of every shown page row; at 1:4 every cache line of
+// every fourth row holds a sample), with nothing composited or written.
+void BM_RenderReadBound(benchmark::State& state) {
+  const int visible = int(state.range(0));
+  const int zoom = int(state.range(1));
+  ensurePage();
+  const int i = zoom < 0 ? -zoom : 1;
+  const int w = zoom > 1 ? kViewW / zoom : kViewW * i, h = zoom > 1 ? kViewH / zoom : kViewH * i;
+  const int cols = std::min(w, kPageW), rows = std::min(h, kPageH);
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    for (int y = 0; y < rows; y += i)
+      for (int m = 1; m <= visible; ++m) {
+        const uint64_t* p = reinterpret_cast<const uint64_t*>(plr::doc().slots[m].pixels + size_t(y) * kPageW * 4);
+        uint64_t a = 0, b = 0;
+        for (int x = 0; x + 1 < cols; x += 2) {
+          if ((x & 7) == 0) __builtin_prefetch(p + x + 512);  // as far ahead as the render asks
+          a ^= p[x];
+          b ^= p[x + 1];
+        }
+        sum += a ^ b;
+      }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * visible * int64_t(rows / i) * cols * 8);
+  state.counters["layers"] = visible;
+}
+BENCHMARK(BM_RenderReadBound)->ArgsProduct({{1, 8}, {1, 4, -4}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,18 @@ void BM_CreateImageAndLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateImageAndLayer)->Unit(benchmark::kMillisecond);
 
+// PLR_NewSize to a side x side canvas from one of the same size (as a resize does once the
+// layers are resampled): it must cost in proportion to the pixels.
+void BM_NewSize(benchmark::State& state) {
+  const int side = int(state.range(0));
+  PLR_SetRandomSeed(1);
+  PLR_CreateImage(nullptr, side, side, 999, 32);
+  for (auto _ : state) PLR_NewSize(nullptr, side, side, 999, 32);
+  state.SetItemsProcessed(int64_t(state.iterations()) * side * side);
+  PLR_DeleteImage();
+}
+BENCHMARK(BM_NewSize)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+
 void BM_SaveUndoBuffer(benchmark::State& state) {
   const int side = int(state.range(0));
   PLR_CreateImage(nullptr, 4000, 3000, 999, 32);

@@ -1,10 +1,12 @@
-// Pixel exchange on a 4000 x 3000 page: compressing and inflating a layer image (libdeflate
-// against zlib), and the whole-canvas loads and reads around a filter against a memcpy of
+// Pixel exchange on a 4000 x 3000 page: compressing and inflating a layer image (ISA-L's
+// igzip, libdeflate and zlib; inflate rows by the level that made the stream, 0 for the
+// page save's own), and the whole-canvas loads and reads around a filter against a memcpy of
 // the same bytes.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "document/exchange.h"
 #include "pelorin.h"
 #include "platform/codecs/deflate.h"
+#include "platform/codecs/zlib_strips.h"
 
 namespace {
 
@@ -46,21 +49,32 @@ void paintRealisticLayer(uint16_t* px) {
     }
 }
 
+// The painted layer and its picture, made once. Other cases replace the engine's document,
+// so every case that reads the document calls page() as it starts, which puts the page back
+// as slot 1 of a fresh document when the current one is not it.
 struct Page {
-  Page() {
-    PLR_SetRandomSeed(1);
-    PLR_CreateImage(nullptr, kW, kH, 64, 32);
-    PLR_CreateLayer(1, kW, kH);
-    PLR_SetLayer(1);
-    paintRealisticLayer(plr::doc().slots[1].pixels);
-    picture.resize(kPixels * 4);
-    plr::RGBA64ToRGBA32(plr::doc().slots[1].pixels, picture.data(), kW, kH);
+  Page() : layer(kPixels * 4), picture(kPixels * 4) {
+    paintRealisticLayer(layer.data());
+    plr::RGBA64ToRGBA32(layer.data(), picture.data(), kW, kH);
   }
+  std::vector<uint16_t> layer;   // RGBA64, as painted
   std::vector<uint8_t> picture;  // the layer as the RGBA32 picture the stream holds
 };
 
 Page& page() {
   static Page* p = new Page();
+  const plr::EngineDocument& d = plr::doc();
+  const bool ours = d.width == kW && d.height == kH && d.slots[1].pixels && d.slots[1].width == kW &&
+                    d.slots[1].height == kH &&
+                    std::memcmp(d.slots[1].pixels, p->layer.data(), p->layer.size() * 2) == 0;
+  if (!ours) {
+    PLR_DeleteImage();
+    PLR_SetRandomSeed(1);
+    PLR_CreateImage(nullptr, kW, kH, 64, 32);
+    PLR_CreateLayer(1, kW, kH);
+    PLR_SetLayer(1);
+    std::memcpy(plr::doc().slots[1].pixels, p->layer.data(), p->layer.size() * 2);
+  }
   return *p;
 }
 
@@ -89,10 +103,35 @@ void BM_Deflate_zlib(benchmark::State& state) {
   state.counters["ratio_pct"] = 100.0 * double(n) / double(in.size());
 }
 
+// ISA-L's igzip, fed the picture in strips of 64 rows as the page save does.
+void BM_Deflate_isal(benchmark::State& state) {
+  const std::vector<uint8_t>& in = page().picture;
+  std::vector<uint8_t> out(pf::zlibCompressBound(in.size()));
+  const size_t strip = size_t(kW) * 4 * 64;
+  size_t n = 0;
+  for (auto _ : state) {
+    pf::ZlibStripWriter w(out.data(), out.size(), int(state.range(0)));
+    for (size_t at = 0; at < in.size(); at += strip)
+      w.append(in.data() + at, std::min(strip, in.size() - at), at + strip >= in.size());
+    n = w.finish();
+  }
+  std::vector<uint8_t> back(in.size());
+  if (!n || !pf::decompressZlibExact(out.data(), n, back.data(), back.size()) || back != in)
+    state.SkipWithError("bad stream");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+  state.counters["stream_MB"] = double(n) / 1e6;
+  state.counters["ratio_pct"] = 100.0 * double(n) / double(in.size());
+}
+BENCHMARK(BM_Deflate_isal)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A libdeflate stream of the picture at `level`; level 0 gives the stream the page save makes.
 std::vector<uint8_t> streamAt(int level) {
   const std::vector<uint8_t>& in = page().picture;
   std::vector<uint8_t> out(pf::zlibCompressBound(in.size()));
-  out.resize(pf::compressZlib(in.data(), in.size(), out.data(), out.size(), level));
+  if (level == 0)
+    out.resize(size_t(PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1)));
+  else
+    out.resize(pf::compressZlib(in.data(), in.size(), out.data(), out.size(), level));
   return out;
 }
 
@@ -103,6 +142,19 @@ void BM_Inflate_libdeflate(benchmark::State& state) {
     benchmark::DoNotOptimize(pf::decompressZlibExact(stream.data(), stream.size(), out.data(), out.size()));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
+
+void BM_Inflate_isal(benchmark::State& state) {
+  std::vector<uint8_t> stream = streamAt(int(state.range(0)));
+  std::vector<uint8_t> out(kPixels * 4);
+  for (auto _ : state)
+    if (!pf::inflateZlibExactIsal(stream.data(), stream.size(), out.data(), out.size())) {
+      state.SkipWithError("inflate failed");
+      return;
+    }
+  if (out != page().picture) state.SkipWithError("wrong bytes");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+BENCHMARK(BM_Inflate_isal)->Arg(0)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void BM_Inflate_zlib(benchmark::State& state) {
   std::vector<uint8_t> stream = streamAt(int(state.range(0)));
@@ -116,27 +168,44 @@ void BM_Inflate_zlib(benchmark::State& state) {
 
 BENCHMARK(BM_Deflate_libdeflate)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate_zlib)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate_libdeflate)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate_zlib)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate_libdeflate)->Arg(0)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate_zlib)->Arg(0)->Arg(1)->Arg(plr::kLayerImageZlibLevel)->Arg(6)->Unit(benchmark::kMillisecond);
 
-// The exports the page save and load call, conversion included, for a page of 8 layers.
+// The exports the page save and load call, conversion included, for a page of 8 layers
+// (the one painted layer, eight times). The rows fail rather than time nothing.
 void BM_PageOf8Layers_Compress(benchmark::State& state) {
   page();
   std::vector<uint8_t> out(pf::zlibCompressBound(kPixels * 4));
+  int32_t n = 0;
   for (auto _ : state)
-    for (int layer = 0; layer < 8; ++layer)
-      benchmark::DoNotOptimize(PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1));
+    for (int layer = 0; layer < 8; ++layer) {
+      n = PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1);
+      if (n <= 0) {
+        state.SkipWithError("no stream");
+        return;
+      }
+    }
+  std::vector<uint8_t> back(kPixels * 4);
+  if (!pf::decompressZlibExact(out.data(), size_t(n), back.data(), back.size()) || back != page().picture)
+    state.SkipWithError("the stream does not hold the layer");
   state.SetBytesProcessed(int64_t(state.iterations()) * 8 * int64_t(kPixels) * 4);
+  state.counters["stream_MB"] = double(n) / 1e6;
 }
 BENCHMARK(BM_PageOf8Layers_Compress)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PageOf8Layers_Load(benchmark::State& state) {
   page();
   std::vector<uint8_t> out(pf::zlibCompressBound(kPixels * 4));
-  int32_t n = PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1);
+  const int32_t n = PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 1);
   for (auto _ : state)
     for (int layer = 0; layer < 8; ++layer)
-      benchmark::DoNotOptimize(PLR_LoadRGBA32LayerCompressed(out.data(), 0, n, 1));
+      if (PLR_LoadRGBA32LayerCompressed(out.data(), 0, n, 1) != 1) {
+        state.SkipWithError("load failed");
+        return;
+      }
+  std::vector<uint8_t> back(kPixels * 4);
+  plr::RGBA64ToRGBA32(plr::doc().slots[1].pixels, back.data(), kW, kH);
+  if (back != page().picture) state.SkipWithError("the layer does not hold the stream");
   state.SetBytesProcessed(int64_t(state.iterations()) * 8 * int64_t(kPixels) * 4);
 }
 BENCHMARK(BM_PageOf8Layers_Load)->Unit(benchmark::kMillisecond)->Iterations(3);

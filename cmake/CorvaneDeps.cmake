@@ -10,6 +10,7 @@ find_package(X11)
 # SANE is loaded at run time; only its header is needed to build.
 find_path(SANE_INCLUDE_DIR sane/sane.h)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 # Text: font lookup, shaping and glyph rasterising; metafiles draw with cairo.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)

@@ -3,13 +3,22 @@
 // row first, width x height x 4 bytes in all, no header of its own. Loading puts each byte
 // back as v << 8, so a round trip keeps every high byte and clears the low bytes.
 //
+// The save converts and compresses the layer a strip of rows at a time (ISA-L's igzip at
+// level kStripLevel, measured fastest and smallest of its levels on painted layers), so it
+// needs no buffer of the whole picture.
+//
 // The picture has the layer's own size (the canvas size for every layer the application
 // makes), so a stream only loads into a layer of the size it was made from. A stream that
 // is damaged, short or of another size never reaches the layer.
+#include <algorithm>
+#include <cstdint>
+
 #include "document/exchange.h"
 #include "document/guard.h"
 #include "pelorin.h"
 #include "platform/codecs/deflate.h"
+#include "platform/codecs/zlib_strips.h"
+#include "platform/host/huge_pages.h"
 #include "platform/host/memory.h"
 
 namespace plr {
@@ -29,6 +38,9 @@ struct WorkBlock {
 
 size_t pictureBytes(const LayerRecord& l) { return pixelCount(l.width, l.height) * 4; }
 
+constexpr int kStripLevel = 2;
+constexpr size_t kStripBytes = size_t(256) << 10;  // a strip stays in the core's own cache
+
 }  // namespace
 }  // namespace plr
 
@@ -43,21 +55,27 @@ PLR_API int32_t PLR_GetRGBA32LayerCompressed(uint8_t* dst, int32_t /*pitch*/, in
     if (!l || !dst || capacity <= 0) return 0;
     size_t bytes = pictureBytes(*l);
     if (bytes == 0) return 0;
-    WorkBlock work(bytes);
-    if (!work.data) {
+    const size_t rowBytes = size_t(l->width) * 4;
+    const int32_t stripRows = int32_t(std::max<size_t>(1, std::min<size_t>(kStripBytes / rowBytes, size_t(l->height))));
+    WorkBlock strip(rowBytes * size_t(stripRows));
+    if (!strip.data) {
       setLastError(kGetFailText);
       return 0;
     }
+    pf::ZlibStripWriter writer(dst, size_t(capacity), kStripLevel);
     RGBA64ReadJob job;
-    job.src = l->pixels;
     job.srcRowElems = size_t(l->width) * 4;
-    job.dst = work.data;
-    job.dstPitch = size_t(l->width) * 4;
+    job.dst = strip.data;
+    job.dstPitch = rowBytes;
     job.width = l->width;
-    job.height = l->height;
-    readRGBA32(job);
-    // 0 when the stream does not fit: a cut-off stream is never handed out.
-    return int32_t(pf::compressZlib(work.data, bytes, dst, size_t(capacity), kLayerImageZlibLevel));
+    for (int32_t y = 0; y < l->height; y += stripRows) {
+      job.src = l->pixels + size_t(y) * job.srcRowElems;
+      job.height = std::min(stripRows, l->height - y);
+      readRGBA32(job);
+      // Fails once the stream does not fit: a cut-off stream is never handed out.
+      if (!writer.append(strip.data, rowBytes * size_t(job.height), y + job.height >= l->height)) return 0;
+    }
+    return int32_t(writer.finish());
   });
 }
 
@@ -72,13 +90,16 @@ PLR_API int32_t PLR_LoadRGBA32LayerCompressed(const uint8_t* stream, int32_t /*p
       setLastError(kLoadFailText);
       return 0;
     }
-    WorkBlock work(bytes);
-    if (!work.data) return 0;  // short of memory: nothing happens, the stream may be fine
-    if (!pf::decompressZlibExact(stream, size_t(length), work.data, bytes)) {
+    // The whole picture first: a damaged stream is only known at its end, and must not
+    // reach the layer. Huge pages: small-page faults on a fresh block of a whole picture
+    // cost about a third of the inflate itself.
+    pf::HugeBlock work(bytes);
+    if (!work) return 0;  // short of memory: nothing happens, the stream may be fine
+    if (!pf::decompressZlibExact(stream, size_t(length), work.data(), bytes)) {
       setLastError(kLoadFailText);
       return 0;
     }
-    return loadRGBA32IntoSlot(work.data, l->width * 4, slot, l->width, l->height, false) ? 1 : 0;
+    return loadRGBA32IntoSlot(work.data(), l->width * 4, slot, l->width, l->height, false) ? 1 : 0;
   });
 }
 

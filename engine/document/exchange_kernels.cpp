@@ -6,6 +6,7 @@
 //
 // Pixel formats: RGBA32 bytes r, g, b, a; RGBA64 uint16 r, g, b, a. 8 to 16 bits: v << 8;
 // 16 to 8 bits: v >> 8. Coverage and mixing follow exchange.h.
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -186,8 +187,40 @@ constexpr int32_t kCoverageChunk = 1024;  // coverage is computed this many pixe
 
 }  // namespace
 
+#if defined(__SSE2__)
+// A plain replace of a row too large to stay in the caches: 16-byte aligned parts are
+// written past them (no read of the old pixels for ownership), the rest as replaceRow does.
+void replaceRowStreaming(const uint8_t* __restrict s, uint16_t* __restrict d, int32_t n) {
+  int32_t x = 0;
+  // Pixels are 8 bytes: an odd start leaves one before the first aligned pair.
+  if ((reinterpret_cast<uintptr_t>(d) & 15) != 0) {
+    replaceRow<false>(s, d, 1);
+    x = 1;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 4 <= n; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * size_t(x)));
+    __m128i* o = reinterpret_cast<__m128i*>(d + 4 * size_t(x));
+    _mm_stream_si128(o, _mm_unpacklo_epi8(zero, v));  // byte b becomes b << 8
+    _mm_stream_si128(o + 1, _mm_unpackhi_epi8(zero, v));
+  }
+  if (x < n) replaceRow<false>(s + 4 * size_t(x), d + 4 * size_t(x), n - x);
+}
+// Loads of more than this many bytes of pixels stream their stores.
+constexpr size_t kStreamingBytes = size_t(32) << 20;
+#endif
+
 void loadRGBA32Fast(const RGBA32LoadJob& job) {
   if (job.width <= 0 || job.height <= 0) return;
+#if defined(__SSE2__)
+  if (!job.cov.active() && !job.lockAlpha && size_t(job.width) * size_t(job.height) * 8 > kStreamingBytes &&
+      (reinterpret_cast<uintptr_t>(job.dst) & 7) == 0) {
+    for (int32_t y = 0; y < job.height; ++y)
+      replaceRowStreaming(job.src + size_t(y) * job.srcPitch, job.dst + size_t(y) * job.dstRowElems, job.width);
+    _mm_sfence();  // the streamed stores are seen before anything after the load
+    return;
+  }
+#endif
   if (!job.cov.active()) {
     ReplaceRowFn row = kReplaceRows[job.lockAlpha];
     for (int32_t y = 0; y < job.height; ++y)

@@ -23,6 +23,7 @@
 #include "document/guard.h"
 #include "pelorin.h"
 #include "platform/raster/geometry.h"
+#include "platform/host/huge_pages.h"
 #include "platform/host/memory.h"
 
 namespace plr {
@@ -72,20 +73,6 @@ pf::MutableImageView layerView(uint16_t* pixels, int32_t w, int32_t h) {
 pf::MutableImageView rgba32View(uint8_t* data, int32_t w, int32_t h) {
   return pf::MutableImageView{data, w, h, size_t(w) * 4, pf::bytePixels(4)};
 }
-
-template <class T>
-class Owned {
- public:
-  explicit Owned(size_t count) : p_(static_cast<T*>(pf::allocBytes(count * sizeof(T)))) {}
-  ~Owned() { pf::freeBytes(p_); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_;
-};
 
 // The layers a walk re-makes, each with its new array until the commit hands it over.
 class Walk {
@@ -151,17 +138,18 @@ size_t largestLayer() {
 }
 
 WalkResult resizeDocument(int32_t W, int32_t H, const ResizeMethod& method) {
-  // The copy buffers come first; without them the walk tests and gives up quietly.
-  Owned<uint8_t> a(std::max<size_t>(largestLayer(), 1) * 4), b(pixelCount(W, H) * 4);
+  // The copy buffers come first; without them the walk tests and gives up quietly. Both are
+  // written once and read once per layer: huge pages spare a fault per 4 KB.
+  pf::HugeBlock a(std::max<size_t>(largestLayer(), 1) * 4), b(pixelCount(W, H) * 4);
   if (!a || !b) return WalkResult::NoCopyBuffers;
   Walk walk;
   if (!walk.plan([&](const LayerRecord&, int32_t& w, int32_t& h) { w = W, h = H; })) return WalkResult::Failed;
   for (Walk::Item& it : walk) {
     const LayerRecord& old = *it.layer;
-    RGBA64ToRGBA32(old.pixels, a.get(), old.width, old.height);
-    if (!pf::resampleImage(rgba32View(a.get(), old.width, old.height), rgba32View(b.get(), W, H), method.options))
+    RGBA64ToRGBA32(old.pixels, a.data(), old.width, old.height);
+    if (!pf::resampleImage(rgba32View(a.data(), old.width, old.height), rgba32View(b.data(), W, H), method.options))
       return WalkResult::Failed;
-    RGBA32ToRGBA64(b.get(), it.pixels, W, H);
+    RGBA32ToRGBA64(b.data(), it.pixels, W, H);
   }
   walk.commit();
   return WalkResult::Done;

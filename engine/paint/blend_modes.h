@@ -210,7 +210,9 @@ inline ViewRowFn viewRowKernel(int32_t mode, bool mask) {
 
 // Built by the kernel sources.
 extern const KernelSet kReferenceKernels;
-const KernelSet* baselineKernels();
+const KernelSet* baselineKernels();  // the 128-bit set: SSE4.1 where the processor has it
+const KernelSet* sse2Kernels();      // the 128-bit set on plain SSE2
+const KernelSet* sse41Kernels();     // null when not built or not runnable
 const KernelSet* avx2Kernels();  // null when not built for this target
 
 }  // namespace plr

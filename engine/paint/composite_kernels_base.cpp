@@ -14,9 +14,17 @@ namespace {
 #undef CORVANE_LANES
 }  // namespace
 
-const KernelSet* baselineKernels() {
+const KernelSet* sse2Kernels() {
   static const KernelSet set = {"baseline", kModeTable.modes, ownColourRow, kViewHelpers};
   return &set;
+}
+
+const KernelSet* baselineKernels() {
+  static const KernelSet* set = [] {
+    const KernelSet* s = sse41Kernels();
+    return s ? s : sse2Kernels();
+  }();
+  return set;
 }
 
 }  // namespace plr

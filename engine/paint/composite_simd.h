@@ -5,9 +5,8 @@
 //
 // Pixel format: RGBA64, eight pixels (or four) are split into one 32-bit lane per pixel and
 // channel. Every step is the reference's unsigned 32-bit integer algebra; modes 11..14 divide
-// in double (exact: the dividend is below 2^32 and the divisor below 2^16, so a correctly
-// rounded quotient never reaches the next integer), the shading modes use the reference's
-// double expressions in the same order, and trunc(x * 1.75) is (7x) >> 2.
+// by a float estimate corrected with the integer remainder (see quotient), the shading
+// modes use the reference's double expressions in the same order, and trunc(x * 1.75) is (7x) >> 2.
 
 #ifndef CORVANE_LANES
 #error "define CORVANE_LANES before including composite_simd.h"
@@ -157,8 +156,22 @@ CV_INLINE Rgb select(VI m, const Rgb& x, const Rgb& y) {
 }
 CV_INLINE Rgb allOf(V v) { return Rgb{v, v, v}; }
 
-// Exact quotient num / den (den > 0 where used), limited to 0..hi.
-CV_INLINE V quotient(VD num, V den, double hi) { return fromD(num / toD(den), hi); }
+// floor(num / den) limited to hi, for any 32-bit num, 0 < den < 2^16 and hi <= 2^17: a
+// float estimate (within 0.03 of the quotient while that is below 2^17, so off by at most
+// one), corrected by the remainder num - q den. The remainder is taken mod 2^32 and its true
+// value lies in (-den, 2 den), so read as signed it is exact.
+CV_INLINE V quotient(V num, V den, uint32_t hi) {
+  const VF numF = __builtin_convertvector((VI)(num >> 16), VF) * 65536.0f + __builtin_convertvector((VI)(num & 0xFFFF), VF);
+  const VF est = numF / __builtin_convertvector((VI)den, VF);
+  const VI big = est > 131072.0f;
+  V q = (V)__builtin_convertvector(big ? VF{} : est, VI);
+  VI r = (VI)(num - q * den);
+  const VI under = r < 0;
+  q = under ? q - 1 : q;
+  r = under ? r + (VI)den : r;
+  q = r >= (VI)den ? q + 1 : q;
+  return big ? splat(hi) : vmin(q, splat(hi));
+}
 
 // ---- the 40 modes ------------------------------------------------------------------
 // Colour modes give rc from (s, b, g); coverage modes rewrite (S, a) given D.
@@ -229,14 +242,14 @@ struct VMode<11> {
   static CV_INLINE V colour(V s, V b, V) {
     const VI top = s == kF;
     const V den = top ? splat(1) : kF - s;
-    return top ? splat(kF) : quotient(toD(b) * 65536.0, den, 65535.0);
+    return top ? splat(kF) : quotient(b << 16, den, 65535);
   }
 };
 template <>
 struct VMode<12> {
   static CV_INLINE V colour(V s, V b, V) {
     const VI zero = s == 0;
-    const V q = quotient(toD(kF - b) * 65536.0, zero ? splat(1) : s, 65536.0);
+    const V q = quotient((kF - b) << 16, zero ? splat(1) : s, 65536);
     return zero ? V{} : q > kF ? V{} : kF - q;
   }
 };
@@ -244,16 +257,14 @@ template <>
 struct VMode<13> {
   static CV_INLINE V colour(V s, V b, V) {
     const VI top = s == kF;
-    const VD bb = toD(b);
-    return top ? splat(kF) : quotient(bb * bb, top ? splat(1) : kF - s, 65535.0);
+    return top ? splat(kF) : quotient(b * b, top ? splat(1) : kF - s, 65535);
   }
 };
 template <>
 struct VMode<14> {
   static CV_INLINE V colour(V s, V b, V) {
     const VI top = b == kF;
-    const VD ss = toD(s);
-    return top ? splat(kF) : quotient(ss * ss, top ? splat(1) : kF - b, 65535.0);
+    return top ? splat(kF) : quotient(s * s, top ? splat(1) : kF - b, 65535);
   }
 };
 template <>

@@ -6,6 +6,7 @@
 // Pixel format and channel algebra: see dab_kernel.h.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "paint/dab_internal.h"
 #include "paint/dab_kernel.h"
@@ -92,7 +93,88 @@ int32_t sampleRowRotated(const DabParams& p, const DabRow& row, uint32_t* cov, u
   return cols;
 }
 
+// One column's coverage after the shape and grit steps: opacity, texture, mask, solid.
+inline uint32_t finishCoverage(const DabParams& p, uint32_t c, size_t canvasIndex) {
+  if (p.opacityScale) c = (c * uint32_t(p.opacityFactor)) >> 7;
+  if (p.texture) {
+    const uint32_t t = p.texture[canvasIndex];
+    c = t < 255 ? (t * c) >> 8 : c;
+  }
+  if (p.mask) {
+    const uint32_t v = p.mask[canvasIndex];
+    c = v < 0xFFFF ? (v * c) >> 16 : c;
+  }
+  if (p.solid) c = c ? 0xFFFF : 0;
+  return c;
+}
+
+#if CORVANE_DAB_AVX2
+// Every step of the coverage pass for eight straight columns at a time (shape row read in
+// place); 32-bit products wrap as the scalar ones do. Gives how many columns were done.
+CORVANE_TARGET_AVX2 int32_t straightCoverageAvx2(const DabParams& p, uint32_t base, size_t canvasStart,
+                                                 uint32_t* cov, uint32_t* idx, int32_t m) {
+  const uint16_t* sh = p.shape + base;
+  const uint8_t* pat = p.pattern ? p.pattern + base : nullptr;
+  const uint8_t* tx = p.texture ? p.texture + canvasStart : nullptr;
+  const uint16_t* mk = p.mask ? p.mask + canvasStart : nullptr;
+  const bool noGrit = pat && p.densityThreshold < 0;
+  const __m256i thr = _mm256_set1_epi32(p.densityThreshold);
+  const __m256i factor = _mm256_set1_epi32(p.opacityFactor);
+  const __m256i full8 = _mm256_set1_epi32(255), full16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i at = _mm256_add_epi32(_mm256_set1_epi32(int32_t(base)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i eight = _mm256_set1_epi32(8);
+  int32_t j = 0;
+  for (; j + 8 <= m; j += 8) {
+    __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sh + j)));
+    if (pat) {
+      if (noGrit) c = zero;
+      else {
+        const __m256i g = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pat + j)));
+        c = _mm256_andnot_si256(_mm256_cmpgt_epi32(g, thr), c);
+      }
+    }
+    if (p.opacityScale) c = _mm256_srli_epi32(_mm256_mullo_epi32(c, factor), 7);
+    if (tx) {
+      const __m256i t = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + j)));
+      c = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi32(t, c), 8), c, _mm256_cmpeq_epi32(t, full8));
+    }
+    if (mk) {
+      const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mk + j)));
+      c = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mullo_epi32(v, c), 16), c, _mm256_cmpeq_epi32(v, full16));
+    }
+    if (p.solid) c = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, zero), full16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cov + j), c);
+    if (idx) _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + j), at);
+    at = _mm256_add_epi32(at, eight);
+  }
+  return j;
+}
+#endif
+
+// Coverage pass; idx (the shape index of each column) is filled only when asked for.
 int32_t coverageRow(const DabParams& p, const DabRow& row, uint32_t* cov, uint32_t* idx) {
+#if CORVANE_DAB_AVX2
+  if (!p.rotate && p.identityTable && wideVectors()) {
+    const int32_t sy = row.shapeRow;
+    if (sy < 0 || sy >= p.size) return 0;
+    const int32_t m = p.validCols;
+    if (m <= 0) return 0;
+    const uint32_t base = uint32_t(sy) * uint32_t(p.maxBrush) + uint32_t(p.colStart);
+    const size_t canvasStart = size_t(row.y) * size_t(p.width) + size_t(p.x0);
+    int32_t j = straightCoverageAvx2(p, base, canvasStart, cov, idx, m);
+    for (; j < m; ++j) {
+      uint32_t c = p.shape[base + uint32_t(j)];
+      if (p.pattern && (p.densityThreshold < 0 || uint32_t(p.pattern[base + uint32_t(j)]) > uint32_t(p.densityThreshold)))
+        c = 0;
+      cov[j] = finishCoverage(p, c, canvasStart + size_t(j));
+      if (idx) idx[j] = base + uint32_t(j);
+    }
+    return m;
+  }
+#endif
+  uint32_t scratch[kMaxDabSamples];
+  if (!idx) idx = scratch;
   int32_t n;
   if (p.rotate) n = sampleRowRotated(p, row, cov, idx);
   else if (p.identityTable) n = sampleRowStraight<true>(p, row, cov, idx);
@@ -122,13 +204,100 @@ int32_t coverageRow(const DabParams& p, const DabRow& row, uint32_t* cov, uint32
   return n;
 }
 
+#if CORVANE_DAB_AVX2
+// Low halves of the eight 32-bit lanes of a and b as sixteen 16-bit values, in order.
+CORVANE_TARGET_AVX2 inline __m256i truncatePack(__m256i a, __m256i b) {
+  const __m256i low = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9,
+                                       12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i pa = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, low), 0x08);  // qwords 0, 2
+  const __m256i pb = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(b, low), 0x80);  // into 2, 3
+  return _mm256_blend_epi32(pa, pb, 0xF0);
+}
+
+// Two pixels of plain pick-up paint (kind 32, no extras) in 32-bit lanes, so every product
+// and sum wraps as the scalar uint32 steps do. S: the buffer pixels, t: the target pixels,
+// cv: each pixel's coverage in its four lanes. Gives the new target and buffer pixels.
+CORVANE_TARGET_AVX2 inline void pickupNormalPair(__m256i S, __m256i t, __m256i cv, __m256i rs, __m256i rks,
+                                                 bool remix, __m256i& tOut, __m256i& bOut) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ffff = _mm256_set1_epi32(0xFFFF);
+  const __m256i colour = _mm256_setr_epi32(1, 1, 1, 0, 1, 1, 1, 0);  // +1 and the clamp
+  const __m256i colourLanes = _mm256_cmpeq_epi32(colour, _mm256_set1_epi32(1));
+  const __m256i dA = _mm256_shuffle_epi32(t, 0xFF);
+  const __m256i transparent = _mm256_cmpeq_epi32(dA, zero);
+  const __m256i opaque = _mm256_cmpeq_epi32(dA, ffff);
+  __m256i D = _mm256_blendv_epi8(t, S, transparent);
+  if (_mm256_movemask_epi8(_mm256_or_si256(transparent, opaque)) != -1) {
+    const __m256i k = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(ffff, dA), cv), 16);
+    const __m256i k3 = _mm256_min_epu32(_mm256_add_epi32(_mm256_add_epi32(k, k), k), ffff);
+    const __m256i w = _mm256_sub_epi32(ffff, k3);
+    const __m256i tinted = _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(w, t), 8),
+                                                              _mm256_srli_epi32(_mm256_mullo_epi32(k3, S), 8)),
+                                             8);
+    D = _mm256_blendv_epi8(tinted, D, _mm256_or_si256(transparent, opaque));
+  }
+  D = _mm256_blendv_epi8(dA, D, colourLanes);  // the alpha lane carries dA
+  const __m256i full = _mm256_cmpeq_epi32(cv, ffff);
+  if (_mm256_movemask_epi8(full) == -1) {  // a hard dab's inside: the source as it is
+    tOut = S;
+    if (remix) {
+      const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(rks, D), _mm256_mullo_epi32(rs, S)), 8);
+      bOut = _mm256_blendv_epi8(b, _mm256_min_epu32(_mm256_add_epi32(b, colour), ffff), colourLanes);
+    } else {
+      bOut = S;
+    }
+    return;
+  }
+  const __m256i u = _mm256_sub_epi32(_mm256_set1_epi32(0x10000), cv);
+  __m256i o = _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(S, cv), 8),
+                                                 _mm256_srli_epi32(_mm256_mullo_epi32(u, D), 8)),
+                                8);
+  o = _mm256_blendv_epi8(o, _mm256_min_epu32(_mm256_add_epi32(o, colour), ffff), colourLanes);
+  o = _mm256_blendv_epi8(o, S, full);
+  const __m256i none = _mm256_cmpeq_epi32(cv, zero);
+  tOut = _mm256_blendv_epi8(o, t, none);
+  if (remix) {
+    __m256i b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(rks, D), _mm256_mullo_epi32(rs, S)), 8);
+    b = _mm256_blendv_epi8(b, _mm256_min_epu32(_mm256_add_epi32(b, colour), ffff), colourLanes);
+    bOut = _mm256_blendv_epi8(b, S, none);
+  } else {
+    bOut = S;
+  }
+}
+
+// Whole groups of four pixels of a straight row (shape indices consecutive, so no buffer
+// pixel is read twice in the row); gives how many were done.
+CORVANE_TARGET_AVX2 int32_t pickupNormalPixelsAvx2(uint16_t* t, uint16_t* buf, const uint32_t* cov, int32_t n,
+                                                   uint32_t strength, bool remix) {
+  const __m256i rs = _mm256_set1_epi32(int32_t(strength)), rks = _mm256_set1_epi32(int32_t(256u - strength));
+  int32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + j));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(c4, _mm_setzero_si128())) == 0xFFFF) continue;
+    const __m256i c01 = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(c4), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    const __m256i c23 = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(c4), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+    __m256i* tp = reinterpret_cast<__m256i*>(t + size_t(j) * 4);
+    __m256i* bp = reinterpret_cast<__m256i*>(buf + size_t(j) * 4);
+    const __m256i t16 = _mm256_loadu_si256(tp), b16 = _mm256_loadu_si256(bp);
+    __m256i tA, tB, bA, bB;
+    pickupNormalPair(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(b16)),
+                     _mm256_cvtepu16_epi32(_mm256_castsi256_si128(t16)), c01, rs, rks, remix, tA, bA);
+    pickupNormalPair(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(b16, 1)),
+                     _mm256_cvtepu16_epi32(_mm256_extracti128_si256(t16, 1)), c23, rs, rks, remix, tB, bB);
+    _mm256_storeu_si256(tp, truncatePack(tA, tB));
+    if (remix) _mm256_storeu_si256(bp, truncatePack(bA, bB));
+  }
+  return j;
+}
+#endif
+
 // Painted-pixel pass. kPickup: colour from the BlendBuffer; kExtras: the rarely used
 // options are tested per dab at run time, otherwise they are known to be off.
 template <class Mix, bool kPickup, bool kExtras, RemixMode kRemix>
 void fastRow(const DabParams& p, DabRow& row) {
   uint32_t cov[kMaxDabSamples];
   uint32_t idx[kMaxDabSamples];
-  const int32_t n = coverageRow(p, row, cov, idx);
+  const int32_t n = coverageRow(p, row, cov, kPickup ? idx : nullptr);
   if (n <= 0) return;
 
   uint16_t* trow = p.target + (size_t(row.y) * size_t(p.width) + size_t(p.x0)) * 4;
@@ -137,7 +306,17 @@ void fastRow(const DabParams& p, DabRow& row) {
   const uint32_t rs = p.strength, rks = 256 - p.strength;
   uint32_t rng = *row.rng;
 
-  for (int32_t j = 0; j < n; ++j) {
+  int32_t j0 = 0;
+#if CORVANE_DAB_AVX2
+  if constexpr (kPickup && !kExtras && std::is_same_v<Mix, mix::Normal>) {
+    // Straight rows read consecutive buffer pixels; a primary strength outside 0..256
+    // needs the 64-bit steps, so it stays on the loop below.
+    if (!p.rotate && p.identityTable && p.primary == 0 && wideVectors())
+      j0 = pickupNormalPixelsAvx2(trow, p.buffer + size_t(idx[0]) * 4, cov, n, p.strength,
+                                  kRemix == kAlwaysRemix || (kRemix == kRuntimeRemix && p.remix));
+  }
+#endif
+  for (int32_t j = j0; j < n; ++j) {
     uint32_t cv = cov[j];
     if (cv == 0) continue;
     MixPixel px;
@@ -375,8 +554,7 @@ CORVANE_TARGET_AVX2 int32_t plainNormalPixelsAvx2(uint16_t* t, const uint32_t* c
 // Kind 32 with the paint colour and no extras: whole vectors of pixels, then the rest.
 void plainNormalRow(const DabParams& p, DabRow& row) {
   uint32_t cov[kMaxDabSamples];
-  uint32_t idx[kMaxDabSamples];
-  const int32_t n = coverageRow(p, row, cov, idx);
+  const int32_t n = coverageRow(p, row, cov, nullptr);
   if (n <= 0) return;
   uint16_t* t = p.target + (size_t(row.y) * size_t(p.width) + size_t(p.x0)) * 4;
   int32_t j = 0;

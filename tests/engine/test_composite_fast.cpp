@@ -46,6 +46,8 @@ std::vector<const KernelSet*> fastSets() {
   std::vector<const KernelSet*> sets;
   for (KernelChoice k : {KernelChoice::Baseline, KernelChoice::Avx2})
     if (const KernelSet* s = plr::kernelSet(k)) sets.push_back(s);
+  // The plain SSE2 build too, when the 128-bit choice is the SSE4.1 one.
+  if (plr::sse2Kernels() != plr::kernelSet(KernelChoice::Baseline)) sets.push_back(plr::sse2Kernels());
   return sets;
 }
 
@@ -211,3 +213,35 @@ TEST(CompositeFastPaths, NoFastPathsSelectsTheReference) {
 }
 
 }  // namespace
+
+// The dividing modes (Dodge, Burn, Reflect, Glow) against the reference for every source
+// channel value over destinations at the branch edges and a few others: the fast kernels
+// divide by a corrected estimate, which must land on the exact quotient everywhere.
+TEST(CompositeFastPaths, DividingModesMatchForEverySourceValue) {
+  const KernelSet& ref = *plr::kernelSet(KernelChoice::Reference);
+  std::vector<uint16_t> dests(std::begin(kEdges), std::end(kEdges));
+  std::mt19937 rng(77);
+  for (int i = 0; i < 6; ++i) dests.push_back(uint16_t(rng()));
+  const int32_t n = 65536;
+  std::vector<uint16_t> s(size_t(n) * 4);
+  for (int32_t v = 0; v < n; ++v) {
+    s[size_t(v) * 4 + 0] = uint16_t(v);
+    s[size_t(v) * 4 + 1] = uint16_t(v ^ 0x5A5A);
+    s[size_t(v) * 4 + 2] = uint16_t(0xFFFF - v);
+    s[size_t(v) * 4 + 3] = 0xFFFF;
+  }
+  for (const KernelSet* set : fastSets())
+    for (int mode = 11; mode <= 14; ++mode)
+      for (uint16_t dv : dests) {
+        SCOPED_TRACE(std::string(set->name) + " " + plr::kBlendModeNames[mode] + " d " + std::to_string(dv));
+        std::vector<uint16_t> d(size_t(n) * 4, dv);
+        for (int32_t v = 0; v < n; ++v) d[size_t(v) * 4 + 3] = 0xFFFF;
+        plr::RowParams p;
+        p.mode = mode;
+        p.opacity = 256;
+        std::vector<uint16_t> want = d, got = d;
+        ref.modes[mode].layer[0][0](s.data(), nullptr, want.data(), n, p);
+        set->modes[mode].layer[0][0](s.data(), nullptr, got.data(), n, p);
+        ASSERT_EQ(got, want);
+      }
+}

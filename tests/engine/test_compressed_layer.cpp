@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/codecs/deflate.h"
+#include "platform/codecs/zlib_strips.h"
 #include "support/engine_fixture.h"
 
 using corvane_test::EngineTest;
@@ -246,4 +248,76 @@ TEST(ZlibBuffers, LevelsAllRoundTripThroughZlib) {
   EXPECT_GT(pf::compressZlib(data.data(), data.size(), s.data(), s.size(), 6), 0u);
   EXPECT_EQ(pf::compressZlib(nullptr, 10, s.data(), s.size(), 6), 0u);
   EXPECT_FALSE(pf::decompressZlibExact(nullptr, 10, s.data(), 10));
+}
+
+// A layer of several strips, one noisy enough to be incompressible: the stream still fits
+// in the bound, real zlib reads it, and it loads back.
+TEST_F(CompressedLayerTest, ManyStripLayersRoundTripWithinTheBound) {
+  for (bool noise : {false, true}) {
+    SCOPED_TRACE(noise);
+    const int w = 301, h = 457;  // about two and a half strips
+    ASSERT_EQ(PLR_CreateLayer(8, w, h), 1);
+    paintLayer(8, 21);
+    if (noise) {
+      std::mt19937 rng(3);
+      plr::LayerRecord& r = doc().slots[8];
+      for (size_t i = 0; i < size_t(w) * h * 4; ++i) r.pixels[i] = uint16_t(rng());
+    }
+    std::vector<uint8_t> out(pf::zlibCompressBound(size_t(w) * h * 4));
+    int32_t n = PLR_GetRGBA32LayerCompressed(out.data(), 0, int32_t(out.size()), 8);
+    ASSERT_GT(n, 0);
+    std::vector<uint8_t> raw(size_t(w) * h * 4);
+    uLongf len = uLongf(raw.size());
+    ASSERT_EQ(uncompress(raw.data(), &len, out.data(), uLong(n)), Z_OK);
+    EXPECT_EQ(raw, rgba32Of(8));
+    ASSERT_EQ(PLR_CreateLayer(9, w, h), 1);
+    EXPECT_EQ(PLR_LoadRGBA32LayerCompressed(out.data(), 0, n, 9), 1);
+    EXPECT_EQ(layerCopy(9), highBytesOnly(layerCopy(8)));
+    // One byte short of the stream fails; exactly its length gives the same stream.
+    std::vector<uint8_t> exact(static_cast<size_t>(n));
+    EXPECT_EQ(PLR_GetRGBA32LayerCompressed(exact.data(), 0, n - 1, 8), 0);
+    EXPECT_EQ(PLR_GetRGBA32LayerCompressed(exact.data(), 0, n, 8), n);
+    EXPECT_EQ(std::memcmp(exact.data(), out.data(), size_t(n)), 0);
+  }
+}
+
+// The strip writer at every level and strip length gives one zlib stream of all strips.
+TEST(ZlibStrips, EveryLevelAndStripLengthMakesOneStream) {
+  std::vector<uint8_t> data(200000);
+  std::mt19937 rng(17);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i / 500) + (rng() & 3));
+  for (int level : {-1, 0, 1, 2, 3, 9})
+    for (size_t strip : {size_t(1), size_t(777), size_t(65536), data.size()}) {
+      if (strip == 1 && level != 2) continue;  // byte by byte once is enough
+      SCOPED_TRACE(testing::Message() << level << " " << strip);
+      std::vector<uint8_t> s(pf::zlibCompressBound(data.size()));
+      pf::ZlibStripWriter w(s.data(), s.size(), level);
+      for (size_t at = 0; at < data.size(); at += strip)
+        ASSERT_TRUE(w.append(data.data() + at, std::min(strip, data.size() - at), at + strip >= data.size()));
+      size_t n = w.finish();
+      ASSERT_GT(n, 0u);
+      EXPECT_FALSE(w.append(data.data(), 1, true));  // the stream is closed
+      std::vector<uint8_t> back(data.size());
+      uLongf len = uLongf(back.size());
+      ASSERT_EQ(uncompress(back.data(), &len, s.data(), uLong(n)), Z_OK);
+      EXPECT_EQ(back, data);
+      std::vector<uint8_t> ours(data.size());
+      EXPECT_TRUE(pf::inflateZlibExactIsal(s.data(), n, ours.data(), ours.size()));
+      EXPECT_EQ(ours, data);
+      EXPECT_FALSE(pf::inflateZlibExactIsal(s.data(), n, ours.data(), ours.size() - 1));
+      EXPECT_FALSE(pf::inflateZlibExactIsal(s.data(), n - 1, ours.data(), ours.size()));
+      std::vector<uint8_t> bad(s.begin(), s.begin() + long(n));
+      bad.back() ^= 1;
+      EXPECT_FALSE(pf::inflateZlibExactIsal(bad.data(), n, ours.data(), ours.size()));
+    }
+  // Unfinished and overfull writers give 0.
+  std::vector<uint8_t> s(64);
+  pf::ZlibStripWriter unfinished(s.data(), s.size(), 2);
+  EXPECT_TRUE(unfinished.append(data.data(), 10, false));
+  EXPECT_EQ(unfinished.finish(), 0u);
+  pf::ZlibStripWriter full(s.data(), s.size(), 2);
+  EXPECT_FALSE(full.append(data.data(), data.size(), true));
+  EXPECT_EQ(full.finish(), 0u);
+  pf::ZlibStripWriter nowhere(nullptr, 100, 2);
+  EXPECT_FALSE(nowhere.append(data.data(), 10, true));
 }

@@ -497,3 +497,28 @@ TEST(ExchangeNoDocument, EveryExportIsHarmless) {
   for (uint8_t v : buf) EXPECT_EQ(v, 0);
   for (uint16_t v : wide) EXPECT_EQ(v, 0);
 }
+
+// A plain replace larger than the caches streams its stores: same pixels as the reference,
+// for a layer that starts on a 16-byte boundary and one that starts 8 bytes past it.
+TEST(ExchangeKernels, LargeLoadsStreamTheSamePixels) {
+  const int w = 2101, h = 2003;  // over 32 MB of pixels, odd sides
+  std::mt19937 rng(404);
+  const size_t pitch = size_t(w) * 4 + 4;
+  std::vector<uint8_t> src(pitch * h);
+  for (auto& v : src) v = uint8_t(rng());
+  for (size_t shift : {size_t(0), size_t(4)}) {
+    SCOPED_TRACE(shift);
+    std::vector<uint16_t> ref(size_t(w) * h * 4 + 8, 0x1234), fast = ref;
+    plr::RGBA32LoadJob job;
+    job.src = src.data();
+    job.srcPitch = pitch;
+    job.dstRowElems = size_t(w) * 4;
+    job.width = w;
+    job.height = h;
+    job.dst = ref.data() + shift;
+    plr::loadRGBA32Reference(job);
+    job.dst = fast.data() + shift;
+    plr::loadRGBA32Fast(job);
+    ASSERT_EQ(ref, fast);
+  }
+}
