@@ -35,7 +35,7 @@ install(FILES ${CMAKE_BINARY_DIR}/CorvaneConfig.cmake ${CMAKE_BINARY_DIR}/Corvan
 set(CORVANE_QIV_REQUIRES_PRIVATE "libjpeg")
 set(CORVANE_QIV_LIBS_PRIVATE "-lucl")
 set(CORVANE_PELORIN_REQUIRES_PRIVATE
-  "qiv libpng libjpeg libtiff-4 zlib libdeflate lua5.1 x11 xext cairo cairo-ft fontconfig harfbuzz freetype2")
+  "qiv libpng libjpeg libtiff-4 zlib libdeflate libisal lua5.1 x11 xext cairo cairo-ft fontconfig harfbuzz freetype2")
 set(CORVANE_PELORIN_LIBS_PRIVATE "-lgif -lhpdf -ldl")
 # The prefix is found from the file's own place, so an installed tree can be moved.
 file(RELATIVE_PATH CORVANE_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
