@@ -441,4 +441,27 @@ TEST(Stylise, HalftoneAndMosaicSmallCases) {
   EXPECT_EQ(m, (std::vector<uint8_t>{20, 20, 35, 20, 20, 35}));
 }
 
+// Wild slider and choice values on tiny canvases: every name returns without touching
+// memory outside its buffers (the sanitizer build checks) and without hanging.
+class WarpEffectsWild : public EngineTest {};
+TEST_F(WarpEffectsWild, WildValuesOnTinyCanvasesRunSafely) {
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}};
+  const int values[] = {INT32_MIN, -1000, -1, 0, 1, 999, 1000, 1001, 123456, INT32_MAX};
+  const int styles[] = {INT32_MIN, -1, 0, 1, 4, 5, INT32_MAX};
+  for (const auto& sz : sizes) {
+    makeDocument(sz[0], sz[1]);
+    std::vector<uint8_t> bytes = randomBytes(size_t(sz[0]) * sz[1] * 4, 9);
+    for (size_t i = 0; i < bytes.size(); ++i) doc().slots[1].pixels[i] = uint16_t(bytes[i] << 8);
+    PLR_IPLAllocSrcBuffer32();
+    PLR_IPLAllocDstBuffer32();
+    for (const char* name : kAllNames)
+      for (int v : values)
+        for (int st : styles) {
+          PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, v, v, st, st, st, st, 0, 0, 0, 0, v, v, v, nullptr);
+          ASSERT_EQ(doc().work.src24.data, nullptr) << name;
+          ASSERT_EQ(doc().work.dst24.data, nullptr) << name;
+        }
+  }
+}
+
 }  // namespace
