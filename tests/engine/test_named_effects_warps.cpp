@@ -12,6 +12,7 @@
 #include "pelorin.h"
 #include "platform/filters/stylise.h"
 #include "platform/host/fast_paths.h"
+#include "platform/host/memory.h"
 #include "platform/transform/transform.h"
 #include "support/engine_fixture.h"
 
@@ -461,6 +462,29 @@ TEST_F(WarpEffectsWild, WildValuesOnTinyCanvasesRunSafely) {
           ASSERT_EQ(doc().work.src24.data, nullptr) << name;
           ASSERT_EQ(doc().work.dst24.data, nullptr) << name;
         }
+  }
+}
+
+// Whichever allocation fails, a name leaves the layer as it was or gives its whole result,
+// and the 24-bit buffers are gone afterwards.
+TEST_F(WarpEffects, FailedAllocationsLoadAllOrNothing) {
+  for (const char* name : kAllNames) {
+    randomLayer(21);
+    PLR_IPLUpdateSrcBuffer32();
+    const std::vector<uint16_t> before = layerCopy(1);
+    run(name, 300, 400, 500, 600, 500, 500, 1);
+    const std::vector<uint16_t> whole = layerCopy(1);
+    for (long k = 0; k < 12; ++k) {
+      randomLayer(21);
+      PLR_IPLUpdateSrcBuffer32();
+      pf::failAllocationsAfter(k);
+      run(name, 300, 400, 500, 600, 500, 500, 1);
+      pf::failAllocationsAfter(-1);
+      const std::vector<uint16_t> got = layerCopy(1);
+      EXPECT_TRUE(got == before || got == whole) << name << " after " << k << " allocations";
+      EXPECT_EQ(doc().work.src24.data, nullptr) << name;
+      EXPECT_EQ(doc().work.dst24.data, nullptr) << name;
+    }
   }
 }
 
