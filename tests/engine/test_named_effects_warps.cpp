@@ -446,7 +446,7 @@ TEST(Stylise, HalftoneAndMosaicSmallCases) {
 // memory outside its buffers (the sanitizer build checks) and without hanging.
 class WarpEffectsWild : public EngineTest {};
 TEST_F(WarpEffectsWild, WildValuesOnTinyCanvasesRunSafely) {
-  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}};
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}, {40, 3}, {5, 37}};
   const int values[] = {INT32_MIN, -1000, -1, 0, 1, 999, 1000, 1001, 123456, INT32_MAX};
   const int styles[] = {INT32_MIN, -1, 0, 1, 4, 5, INT32_MAX};
   for (const auto& sz : sizes) {
