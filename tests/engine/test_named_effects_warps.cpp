@@ -488,4 +488,23 @@ TEST_F(WarpEffects, FailedAllocationsLoadAllOrNothing) {
   }
 }
 
+// On a wide canvas the wildest corner sliders put corners past the int range; the
+// corners measured from the far edges must not overflow.
+TEST_F(WarpEffectsWild, WarpCornersPastTheIntRangeOnAWideCanvas) {
+  makeDocument(3000, 2);
+  PLR_IPLAllocSrcBuffer32();
+  PLR_IPLAllocDstBuffer32();
+  for (const char* name : {"Perspective", "Warp"})
+    for (int v : {INT32_MAX, INT32_MIN})
+      EXPECT_EQ(PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, nullptr), 1)
+          << name << " " << v;
+  makeDocument(2, 3000);
+  PLR_IPLAllocSrcBuffer32();
+  PLR_IPLAllocDstBuffer32();
+  for (const char* name : {"Perspective", "Warp"})
+    for (int v : {INT32_MAX, INT32_MIN})
+      EXPECT_EQ(PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, nullptr), 1)
+          << name << " " << v;
+}
+
 }  // namespace
