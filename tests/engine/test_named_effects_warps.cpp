@@ -507,4 +507,22 @@ TEST_F(WarpEffectsWild, WarpCornersPastTheIntRangeOnAWideCanvas) {
           << name << " " << v;
 }
 
+// The same wild values over every name on canvases long in one direction, where sizes
+// times slider-derived values leave the small ranges.
+TEST_F(WarpEffectsWild, WildValuesOnLongCanvasesRunSafely) {
+  const int sizes[][2] = {{3000, 2}, {2, 3000}};
+  const int values[] = {INT32_MIN, -1, 1001, INT32_MAX};
+  for (const auto& sz : sizes) {
+    makeDocument(sz[0], sz[1]);
+    PLR_IPLAllocSrcBuffer32();
+    PLR_IPLAllocDstBuffer32();
+    for (const char* name : kAllNames)
+      for (int v : values)
+        for (int st : {0, INT32_MAX}) {
+          PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, v, v, st, st, st, st, 0, 0, 0, 0, v, v, v, nullptr);
+          ASSERT_EQ(doc().work.src24.data, nullptr) << name;
+        }
+  }
+}
+
 }  // namespace
