@@ -525,4 +525,22 @@ TEST_F(WarpEffectsWild, WildValuesOnLongCanvasesRunSafely) {
   }
 }
 
+// Windows wider than the picture (wild brush widths reach the clamp of 50) on thin and tiny
+// pictures: the sliding histograms still equal the direct count.
+TEST(Stylise, OilPaintWindowsWiderThanThePicture) {
+  const int sizes[][2] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {7, 9}};
+  for (const auto& sz : sizes)
+    for (int ch : {3, 4}) {
+      std::vector<uint8_t> src = randomBytes(size_t(sz[0]) * sz[1] * ch, 5u + ch);
+      for (int r : {3, 20, 50, 1000})
+        for (int mode = 0; mode < 4; ++mode) {
+          std::vector<uint8_t> fast(src.size()), ref(src.size());
+          ASSERT_TRUE(pf::oilPaint(viewOf(src, sz[0], sz[1], ch), viewOf(fast, sz[0], sz[1], ch), r, 255, mode));
+          ASSERT_TRUE(
+              pf::oilPaintReference(viewOf(src, sz[0], sz[1], ch), viewOf(ref, sz[0], sz[1], ch), r, 255, mode));
+          ASSERT_EQ(fast, ref) << sz[0] << "x" << sz[1] << " r " << r << " mode " << mode;
+        }
+    }
+}
+
 }  // namespace
