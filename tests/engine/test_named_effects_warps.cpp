@@ -543,4 +543,42 @@ TEST(Stylise, OilPaintWindowsWiderThanThePicture) {
     }
 }
 
+// Wild transform settings (radii far past the picture, periods of one pixel, many turns,
+// offsets far outside): the fast rows still equal the reference and stay inside the source.
+TEST(TransformList, WildSettingsFastEqualsReference) {
+  std::mt19937 rng(77);
+  const double reals[] = {-1e9, -1, 0, 0.5, 1, 3, 1e3, 1e6, 1e12, std::nan(""), HUGE_VAL};
+  const auto pick = [&] { return reals[rng() % (sizeof(reals) / sizeof(reals[0]))]; };
+  const auto pickInt = [&] { return int32_t(rng()); };
+  const int sizes[][2] = {{7, 5}, {33, 17}, {1, 9}};
+  for (const auto& sz : sizes)
+    for (int ch : {3, 4}) {
+      const int W = sz[0], H = sz[1];
+      std::vector<uint8_t> src = randomBytes(size_t(W) * H * ch, 90u + ch);
+      for (int round = 0; round < 240; ++round) {
+        pf::TransformList l;
+        switch (round % 12) {
+          case 0: l.addElliptical(W, H, pick(), pick(), pick(), pick(), pickInt()); break;
+          case 1: l.addLens(W, H, pick(), pick(), pick()); break;
+          case 2: l.addMarble(W, H, pick(), pick(), pick(), rng()); break;
+          case 3: l.addOffset(W, H, pickInt(), pickInt(), pickInt()); break;
+          case 4: l.addPinch(W, H, pick(), pick(), pick(), pick()); break;
+          case 5: l.addRipple(W, H, pick(), pick(), pick(), pick(), pick(), pickInt()); break;
+          case 6: l.addSpin(W, H, pick(), pick(), pick(), pick()); break;
+          case 7: l.addSpinWave(W, H, pick(), pick(), pick(), pick(), pick()); break;
+          case 8: l.addWave(W, H, pick(), pick(), pickInt()); break;
+          case 9: l.addWow(W, H, pick(), pickInt()); break;
+          case 10: l.addZigZag(W, H, pick(), pickInt(), pickInt()); break;
+          default: l.addRandom(W, H, pickInt(), rng()); break;
+        }
+        for (pf::Sampling s : {pf::Sampling::Nearest, pf::Sampling::Bilinear, pf::Sampling::Bicubic}) {
+          std::vector<uint8_t> fast(src.size(), 1), ref(src.size(), 2);
+          ASSERT_TRUE(l.process(viewOf(src, W, H, ch), viewOf(fast, W, H, ch), s, 0x80402010u));
+          ASSERT_TRUE(l.processReference(viewOf(src, W, H, ch), viewOf(ref, W, H, ch), s, 0x80402010u));
+          ASSERT_EQ(fast, ref) << "round " << round << " sampling " << int(s) << " " << W << "x" << H;
+        }
+      }
+    }
+}
+
 }  // namespace
