@@ -67,6 +67,7 @@ const SineTable& sineTable() {
 inline double sinTurns(double turns) {
   double f = turns - double(int64_t(turns));
   if (f < 0) f += 1.0;
+  if (f >= 1.0) f = 0.0;  // a hair below a whole turn rounds up to it
   const double p = f * 4096.0;
   const int32_t i = int32_t(p);
   const double* v = sineTable().v;

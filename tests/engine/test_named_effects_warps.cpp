@@ -581,4 +581,16 @@ TEST(TransformList, WildSettingsFastEqualsReference) {
     }
 }
 
+// A turn a hair below zero (here -1e-19 turns: the spin's (1 - rho)^2 at the rim of a huge
+// radius, against a negative angle) must read the sine table inside its ends.
+TEST(TransformList, TurnsJustBelowZeroStayInsideTheSineTable) {
+  std::vector<uint8_t> src = {10, 20, 30, 40}, out(4);
+  pf::TransformList l;
+  ASSERT_TRUE(l.addSpin(1, 1, 1e6, -3600, -999999.9999, 0));
+  ASSERT_TRUE(l.processReference(viewOf(src, 1, 1, 4), viewOf(out, 1, 1, 4), pf::Sampling::Nearest, 0));
+  EXPECT_EQ(out, src);
+  ASSERT_TRUE(l.process(viewOf(src, 1, 1, 4), viewOf(out, 1, 1, 4), pf::Sampling::Nearest, 0));
+  EXPECT_EQ(out, src);
+}
+
 }  // namespace
