@@ -547,7 +547,7 @@ TEST(Stylise, OilPaintWindowsWiderThanThePicture) {
 // offsets far outside): the fast rows still equal the reference and stay inside the source.
 TEST(TransformList, WildSettingsFastEqualsReference) {
   std::mt19937 rng(77);
-  const double reals[] = {-1e9, -1, 0, 0.5, 1, 3, 1e3, 1e6, 1e12, std::nan(""), HUGE_VAL};
+  const double reals[] = {-1e9, -1, 0, 1e-300, 0.5, 1, 3, 1e3, 1e6, 1e12, std::nan(""), HUGE_VAL};
   const auto pick = [&] { return reals[rng() % (sizeof(reals) / sizeof(reals[0]))]; };
   const auto pickInt = [&] { return int32_t(rng()); };
   const int sizes[][2] = {{7, 5}, {33, 17}, {1, 9}};
@@ -591,6 +591,24 @@ TEST(TransformList, TurnsJustBelowZeroStayInsideTheSineTable) {
   EXPECT_EQ(out, src);
   ASSERT_TRUE(l.process(viewOf(src, 1, 1, 4), viewOf(out, 1, 1, 4), pf::Sampling::Nearest, 0));
   EXPECT_EQ(out, src);
+}
+
+// Periods far below a pixel put the sine's argument past the int64 range of turns.
+TEST(TransformList, TinyPeriodsKeepTheSineArgumentInRange) {
+  const int W = 7, H = 5;
+  std::vector<uint8_t> src = randomBytes(size_t(W) * H * 4, 12);
+  for (double p : {1e-300, 1e-12}) {
+    pf::TransformList l[3];
+    ASSERT_TRUE(l[0].addRipple(W, H, 10, 50, p, 0, 0, 0));
+    ASSERT_TRUE(l[1].addSpinWave(W, H, 10, 90, p, 0, 0));
+    ASSERT_TRUE(l[2].addWave(W, H, 5, p, 0));
+    for (const auto& t : l) {
+      std::vector<uint8_t> fast(src.size()), ref(src.size());
+      ASSERT_TRUE(t.process(viewOf(src, W, H, 4), viewOf(fast, W, H, 4), pf::Sampling::Bilinear, 0));
+      ASSERT_TRUE(t.processReference(viewOf(src, W, H, 4), viewOf(ref, W, H, 4), pf::Sampling::Bilinear, 0));
+      ASSERT_EQ(fast, ref) << p;
+    }
+  }
 }
 
 }  // namespace
