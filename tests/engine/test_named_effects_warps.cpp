@@ -611,4 +611,32 @@ TEST(TransformList, TinyPeriodsKeepTheSineArgumentInRange) {
   }
 }
 
+// The transforms, the warps, "Drop Shadow" and "Fingerprint" work on SrcBuffer32 as the
+// caller left it, not on a fresh copy of the layer.
+TEST_F(WarpEffects, SourceAsTheCallerLeftIt) {
+  const auto flatSource = [] { std::memset(doc().work.src32.data, 0x80, size_t(W) * H * 4); };
+  for (const char* name : {"Offset", "Perspective", "Warp"}) {
+    randomLayer(31);
+    flatSource();
+    ASSERT_EQ(run(name, std::strcmp(name, "Offset") == 0 ? 500 : 1000, std::strcmp(name, "Offset") == 0 ? 500 : 1000,
+                  1000, 1000),
+              1)
+        << name;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(hi(x, y, c), 0x80) << name;
+  }
+  randomLayer(31);
+  flatSource();
+  ASSERT_EQ(run("Fingerprint", 500, 200), 1);  // a flat source has no ridges: all white
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(hi(x, y, 0), 255);
+  randomLayer(31);
+  flatSource();
+  for (size_t i = 3; i < size_t(W) * H * 4; i += 4) doc().work.src32.data[i] = 0xFF;
+  ASSERT_EQ(run("Drop Shadow", 30, 0, 0), 1);  // an opaque flat source covers the canvas
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(hi(x, y, 1), 0x80);
+}
+
 }  // namespace
