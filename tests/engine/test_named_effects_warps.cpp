@@ -2,6 +2,7 @@
 // and stylising operations beneath them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -637,6 +638,26 @@ TEST_F(WarpEffects, SourceAsTheCallerLeftIt) {
   ASSERT_EQ(run("Drop Shadow", 30, 0, 0), 1);  // an opaque flat source covers the canvas
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) ASSERT_EQ(hi(x, y, 1), 0x80);
+}
+
+// After the call: the 24-bit and grey-result names leave DstBuffer32 as it was; the
+// transforms, the warps, "Drop Shadow", "Emboss", "Fingerprint" and "Edge2" leave
+// SrcBuffer32 as it was.
+TEST_F(WarpEffects, WorkBuffersTheyDoNotUseStayAsTheyWere) {
+  const size_t n = size_t(W) * H * 4;
+  for (const char* name : {"Oil Paint", "Stipple", "Halftone", "Bevel", "Crackle", "Emboss", "Fingerprint", "Gausy",
+                           "Scribble", "Edge2"}) {
+    std::memset(doc().work.dst32.data, 0x37, n);
+    run(name, 300, 400, 500, 600, 500, 500, 1);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(doc().work.dst32.data[i], 0x37) << name;
+  }
+  for (const char* name : {"Elliptical", "Lens", "Marble", "Offset", "Perspective", "Warp", "Pinch", "Ripple", "Spin",
+                           "Spin Wave", "Wave", "Wow", "Zig Zag", "Frosted Glass", "Drop Shadow", "Emboss",
+                           "Fingerprint", "Edge2"}) {
+    const std::vector<uint8_t> src(doc().work.src32.data, doc().work.src32.data + n);
+    run(name, 300, 400, 500, 600, 500, 500, 1);
+    ASSERT_TRUE(std::equal(src.begin(), src.end(), doc().work.src32.data)) << name;
+  }
 }
 
 }  // namespace
