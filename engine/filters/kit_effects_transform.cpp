@@ -22,6 +22,8 @@ inline int32_t maxSide(const EffectArgs& a) { return std::max(a.w, a.h); }
 inline int32_t xOffset(const EffectArgs& a, double s) { return truncInt(a.w * (s * 0.01) * 2 - a.w); }
 inline int32_t yOffset(const EffectArgs& a, double s) { return truncInt(a.h * (s * 0.01) * 2 - a.h); }
 inline double radiusOf(const EffectArgs& a, double s) { return double(truncInt(s * 0.01 * maxSide(a))); }
+// side - 1 - d, held in the int range: wild sliders give a d at the int range's ends.
+inline int32_t fromFar(int32_t side, int32_t d) { return truncInt(double(side) - 1 - double(d)); }
 
 pf::MutableImageView view32(uint8_t* p, const EffectArgs& a) {
   return pf::MutableImageView{p, a.w, a.h, size_t(a.w) * 4, pf::bytePixels(4)};
@@ -136,7 +138,8 @@ bool perspective(const EffectArgs& a) {
   const double hx = a.h * 0.5 * 0.01, wx = a.w * 0.5 * 0.01, wxs = single(wx);
   const int32_t a1 = truncInt((100 - S(a, 0)) * hx), a2 = truncInt((100 - S(a, 1)) * wxs);
   const int32_t a3 = truncInt((100 - S(a, 2)) * hx), a4 = truncInt((100 - S(a, 3)) * wxs);
-  const pf::IntPoint q[4] = {{a4, a.h - 1 - a1}, {a2, a1}, {a.w - 1 - a2, a3}, {a.w - 1 - a4, a.h - 1 - a3}};
+  const pf::IntPoint q[4] = {
+      {a4, fromFar(a.h, a1)}, {a2, a1}, {fromFar(a.w, a2), a3}, {fromFar(a.w, a4), fromFar(a.h, a3)}};
   return quadWarp(a, q);
 }
 
@@ -150,7 +153,7 @@ bool warp(const EffectArgs& a) {
     y[k] = truncInt((100 - S(a, k)) * hxs);
   }
   const pf::IntPoint q[4] = {
-      {x[0], a.h - 1 - y[0]}, {x[1], y[1]}, {a.w - 1 - x[2], y[2]}, {a.w - 1 - x[3], a.h - 1 - y[3]}};
+      {x[0], fromFar(a.h, y[0])}, {x[1], y[1]}, {fromFar(a.w, x[2]), y[2]}, {fromFar(a.w, x[3]), fromFar(a.h, y[3])}};
   return quadWarp(a, q);
 }
 

@@ -53,7 +53,7 @@ constexpr double kDeg = kPi / 180.0;
 const float kNoSource = std::nanf("");
 
 // Sines by table: 4096 steps a turn, linear between (within 3e-7 of the true sine). The
-// argument is in turns, finite and below 2^52 in size (every map's is).
+// argument is in turns; from 2^52 on (tiny periods) it is a whole turn, sine 0.
 struct SineTable {
   double v[4097];
   SineTable() {
@@ -65,8 +65,11 @@ const SineTable& sineTable() {
   return t;
 }
 inline double sinTurns(double turns) {
+  // From 2^52 on every double is a whole number of turns; NaN and infinities give 0 too.
+  if (!(std::fabs(turns) < 4503599627370496.0)) return 0.0;
   double f = turns - double(int64_t(turns));
   if (f < 0) f += 1.0;
+  if (f >= 1.0) f = 0.0;  // a hair below a whole turn rounds up to it
   const double p = f * 4096.0;
   const int32_t i = int32_t(p);
   const double* v = sineTable().v;

@@ -2,6 +2,7 @@
 // and stylising operations beneath them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -12,6 +13,7 @@
 #include "pelorin.h"
 #include "platform/filters/stylise.h"
 #include "platform/host/fast_paths.h"
+#include "platform/host/memory.h"
 #include "platform/transform/transform.h"
 #include "support/engine_fixture.h"
 
@@ -439,6 +441,223 @@ TEST(Stylise, HalftoneAndMosaicSmallCases) {
   std::vector<uint8_t> m = {0, 10, 20, 30, 40, 50};  // 3 x 2 grey, block 2
   ASSERT_TRUE(pf::mosaic(viewOf(m, 3, 2, 1), 2));
   EXPECT_EQ(m, (std::vector<uint8_t>{20, 20, 35, 20, 20, 35}));
+}
+
+// Wild slider and choice values on tiny canvases: every name returns without touching
+// memory outside its buffers (the sanitizer build checks) and without hanging.
+class WarpEffectsWild : public EngineTest {};
+TEST_F(WarpEffectsWild, WildValuesOnTinyCanvasesRunSafely) {
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}, {40, 3}, {5, 37}};
+  const int values[] = {INT32_MIN, -1000, -1, 0, 1, 999, 1000, 1001, 123456, INT32_MAX};
+  const int styles[] = {INT32_MIN, -1, 0, 1, 4, 5, INT32_MAX};
+  for (const auto& sz : sizes) {
+    makeDocument(sz[0], sz[1]);
+    std::vector<uint8_t> bytes = randomBytes(size_t(sz[0]) * sz[1] * 4, 9);
+    for (size_t i = 0; i < bytes.size(); ++i) doc().slots[1].pixels[i] = uint16_t(bytes[i] << 8);
+    PLR_IPLAllocSrcBuffer32();
+    PLR_IPLAllocDstBuffer32();
+    for (const char* name : kAllNames)
+      for (int v : values)
+        for (int st : styles) {
+          PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, v, v, st, st, st, st, 0, 0, 0, 0, v, v, v, nullptr);
+          ASSERT_EQ(doc().work.src24.data, nullptr) << name;
+          ASSERT_EQ(doc().work.dst24.data, nullptr) << name;
+        }
+  }
+}
+
+// Whichever allocation fails, a name leaves the layer as it was or gives its whole result,
+// and the 24-bit buffers are gone afterwards.
+TEST_F(WarpEffects, FailedAllocationsLoadAllOrNothing) {
+  for (const char* name : kAllNames) {
+    randomLayer(21);
+    PLR_IPLUpdateSrcBuffer32();
+    const std::vector<uint16_t> before = layerCopy(1);
+    run(name, 300, 400, 500, 600, 500, 500, 1);
+    const std::vector<uint16_t> whole = layerCopy(1);
+    for (long k = 0; k < 12; ++k) {
+      randomLayer(21);
+      PLR_IPLUpdateSrcBuffer32();
+      pf::failAllocationsAfter(k);
+      run(name, 300, 400, 500, 600, 500, 500, 1);
+      pf::failAllocationsAfter(-1);
+      const std::vector<uint16_t> got = layerCopy(1);
+      EXPECT_TRUE(got == before || got == whole) << name << " after " << k << " allocations";
+      EXPECT_EQ(doc().work.src24.data, nullptr) << name;
+      EXPECT_EQ(doc().work.dst24.data, nullptr) << name;
+    }
+  }
+}
+
+// On a wide canvas the wildest corner sliders put corners past the int range; the
+// corners measured from the far edges must not overflow.
+TEST_F(WarpEffectsWild, WarpCornersPastTheIntRangeOnAWideCanvas) {
+  makeDocument(3000, 2);
+  PLR_IPLAllocSrcBuffer32();
+  PLR_IPLAllocDstBuffer32();
+  for (const char* name : {"Perspective", "Warp"})
+    for (int v : {INT32_MAX, INT32_MIN})
+      EXPECT_EQ(PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, nullptr), 1)
+          << name << " " << v;
+  makeDocument(2, 3000);
+  PLR_IPLAllocSrcBuffer32();
+  PLR_IPLAllocDstBuffer32();
+  for (const char* name : {"Perspective", "Warp"})
+    for (int v : {INT32_MAX, INT32_MIN})
+      EXPECT_EQ(PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, nullptr), 1)
+          << name << " " << v;
+}
+
+// The same wild values over every name on canvases long in one direction, where sizes
+// times slider-derived values leave the small ranges.
+TEST_F(WarpEffectsWild, WildValuesOnLongCanvasesRunSafely) {
+  const int sizes[][2] = {{3000, 2}, {2, 3000}};
+  const int values[] = {INT32_MIN, -1, 1001, INT32_MAX};
+  for (const auto& sz : sizes) {
+    makeDocument(sz[0], sz[1]);
+    PLR_IPLAllocSrcBuffer32();
+    PLR_IPLAllocDstBuffer32();
+    for (const char* name : kAllNames)
+      for (int v : values)
+        for (int st : {0, INT32_MAX}) {
+          PLR_IPLImageProcess(nullptr, name, 1, v, v, v, v, v, v, st, st, st, st, 0, 0, 0, 0, v, v, v, nullptr);
+          ASSERT_EQ(doc().work.src24.data, nullptr) << name;
+        }
+  }
+}
+
+// Windows wider than the picture (wild brush widths reach the clamp of 50) on thin and tiny
+// pictures: the sliding histograms still equal the direct count.
+TEST(Stylise, OilPaintWindowsWiderThanThePicture) {
+  const int sizes[][2] = {{1, 1}, {2, 3}, {5, 1}, {1, 6}, {7, 9}};
+  for (const auto& sz : sizes)
+    for (int ch : {3, 4}) {
+      std::vector<uint8_t> src = randomBytes(size_t(sz[0]) * sz[1] * ch, 5u + ch);
+      for (int r : {3, 20, 50, 1000})
+        for (int mode = 0; mode < 4; ++mode) {
+          std::vector<uint8_t> fast(src.size()), ref(src.size());
+          ASSERT_TRUE(pf::oilPaint(viewOf(src, sz[0], sz[1], ch), viewOf(fast, sz[0], sz[1], ch), r, 255, mode));
+          ASSERT_TRUE(
+              pf::oilPaintReference(viewOf(src, sz[0], sz[1], ch), viewOf(ref, sz[0], sz[1], ch), r, 255, mode));
+          ASSERT_EQ(fast, ref) << sz[0] << "x" << sz[1] << " r " << r << " mode " << mode;
+        }
+    }
+}
+
+// Wild transform settings (radii far past the picture, periods of one pixel, many turns,
+// offsets far outside): the fast rows still equal the reference and stay inside the source.
+TEST(TransformList, WildSettingsFastEqualsReference) {
+  std::mt19937 rng(77);
+  const double reals[] = {-1e9, -1, 0, 1e-300, 0.5, 1, 3, 1e3, 1e6, 1e12, std::nan(""), HUGE_VAL};
+  const auto pick = [&] { return reals[rng() % (sizeof(reals) / sizeof(reals[0]))]; };
+  const auto pickInt = [&] { return int32_t(rng()); };
+  const int sizes[][2] = {{7, 5}, {33, 17}, {1, 9}};
+  for (const auto& sz : sizes)
+    for (int ch : {3, 4}) {
+      const int W = sz[0], H = sz[1];
+      std::vector<uint8_t> src = randomBytes(size_t(W) * H * ch, 90u + ch);
+      for (int round = 0; round < 240; ++round) {
+        pf::TransformList l;
+        switch (round % 12) {
+          case 0: l.addElliptical(W, H, pick(), pick(), pick(), pick(), pickInt()); break;
+          case 1: l.addLens(W, H, pick(), pick(), pick()); break;
+          case 2: l.addMarble(W, H, pick(), pick(), pick(), rng()); break;
+          case 3: l.addOffset(W, H, pickInt(), pickInt(), pickInt()); break;
+          case 4: l.addPinch(W, H, pick(), pick(), pick(), pick()); break;
+          case 5: l.addRipple(W, H, pick(), pick(), pick(), pick(), pick(), pickInt()); break;
+          case 6: l.addSpin(W, H, pick(), pick(), pick(), pick()); break;
+          case 7: l.addSpinWave(W, H, pick(), pick(), pick(), pick(), pick()); break;
+          case 8: l.addWave(W, H, pick(), pick(), pickInt()); break;
+          case 9: l.addWow(W, H, pick(), pickInt()); break;
+          case 10: l.addZigZag(W, H, pick(), pickInt(), pickInt()); break;
+          default: l.addRandom(W, H, pickInt(), rng()); break;
+        }
+        for (pf::Sampling s : {pf::Sampling::Nearest, pf::Sampling::Bilinear, pf::Sampling::Bicubic}) {
+          std::vector<uint8_t> fast(src.size(), 1), ref(src.size(), 2);
+          ASSERT_TRUE(l.process(viewOf(src, W, H, ch), viewOf(fast, W, H, ch), s, 0x80402010u));
+          ASSERT_TRUE(l.processReference(viewOf(src, W, H, ch), viewOf(ref, W, H, ch), s, 0x80402010u));
+          ASSERT_EQ(fast, ref) << "round " << round << " sampling " << int(s) << " " << W << "x" << H;
+        }
+      }
+    }
+}
+
+// A turn a hair below zero (here -1e-19 turns: the spin's (1 - rho)^2 at the rim of a huge
+// radius, against a negative angle) must read the sine table inside its ends.
+TEST(TransformList, TurnsJustBelowZeroStayInsideTheSineTable) {
+  std::vector<uint8_t> src = {10, 20, 30, 40}, out(4);
+  pf::TransformList l;
+  ASSERT_TRUE(l.addSpin(1, 1, 1e6, -3600, -999999.9999, 0));
+  ASSERT_TRUE(l.processReference(viewOf(src, 1, 1, 4), viewOf(out, 1, 1, 4), pf::Sampling::Nearest, 0));
+  EXPECT_EQ(out, src);
+  ASSERT_TRUE(l.process(viewOf(src, 1, 1, 4), viewOf(out, 1, 1, 4), pf::Sampling::Nearest, 0));
+  EXPECT_EQ(out, src);
+}
+
+// Periods far below a pixel put the sine's argument past the int64 range of turns.
+TEST(TransformList, TinyPeriodsKeepTheSineArgumentInRange) {
+  const int W = 7, H = 5;
+  std::vector<uint8_t> src = randomBytes(size_t(W) * H * 4, 12);
+  for (double p : {1e-300, 1e-12}) {
+    pf::TransformList l[3];
+    ASSERT_TRUE(l[0].addRipple(W, H, 10, 50, p, 0, 0, 0));
+    ASSERT_TRUE(l[1].addSpinWave(W, H, 10, 90, p, 0, 0));
+    ASSERT_TRUE(l[2].addWave(W, H, 5, p, 0));
+    for (const auto& t : l) {
+      std::vector<uint8_t> fast(src.size()), ref(src.size());
+      ASSERT_TRUE(t.process(viewOf(src, W, H, 4), viewOf(fast, W, H, 4), pf::Sampling::Bilinear, 0));
+      ASSERT_TRUE(t.processReference(viewOf(src, W, H, 4), viewOf(ref, W, H, 4), pf::Sampling::Bilinear, 0));
+      ASSERT_EQ(fast, ref) << p;
+    }
+  }
+}
+
+// The transforms, the warps, "Drop Shadow" and "Fingerprint" work on SrcBuffer32 as the
+// caller left it, not on a fresh copy of the layer.
+TEST_F(WarpEffects, SourceAsTheCallerLeftIt) {
+  const auto flatSource = [] { std::memset(doc().work.src32.data, 0x80, size_t(W) * H * 4); };
+  for (const char* name : {"Offset", "Perspective", "Warp"}) {
+    randomLayer(31);
+    flatSource();
+    ASSERT_EQ(run(name, std::strcmp(name, "Offset") == 0 ? 500 : 1000, std::strcmp(name, "Offset") == 0 ? 500 : 1000,
+                  1000, 1000),
+              1)
+        << name;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(hi(x, y, c), 0x80) << name;
+  }
+  randomLayer(31);
+  flatSource();
+  ASSERT_EQ(run("Fingerprint", 500, 200), 1);  // a flat source has no ridges: all white
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(hi(x, y, 0), 255);
+  randomLayer(31);
+  flatSource();
+  for (size_t i = 3; i < size_t(W) * H * 4; i += 4) doc().work.src32.data[i] = 0xFF;
+  ASSERT_EQ(run("Drop Shadow", 30, 0, 0), 1);  // an opaque flat source covers the canvas
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(hi(x, y, 1), 0x80);
+}
+
+// After the call: the 24-bit and grey-result names leave DstBuffer32 as it was; the
+// transforms, the warps, "Drop Shadow", "Emboss", "Fingerprint" and "Edge2" leave
+// SrcBuffer32 as it was.
+TEST_F(WarpEffects, WorkBuffersTheyDoNotUseStayAsTheyWere) {
+  const size_t n = size_t(W) * H * 4;
+  for (const char* name : {"Oil Paint", "Stipple", "Halftone", "Bevel", "Crackle", "Emboss", "Fingerprint", "Gausy",
+                           "Scribble", "Edge2"}) {
+    std::memset(doc().work.dst32.data, 0x37, n);
+    run(name, 300, 400, 500, 600, 500, 500, 1);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(doc().work.dst32.data[i], 0x37) << name;
+  }
+  for (const char* name : {"Elliptical", "Lens", "Marble", "Offset", "Perspective", "Warp", "Pinch", "Ripple", "Spin",
+                           "Spin Wave", "Wave", "Wow", "Zig Zag", "Frosted Glass", "Drop Shadow", "Emboss",
+                           "Fingerprint", "Edge2"}) {
+    const std::vector<uint8_t> src(doc().work.src32.data, doc().work.src32.data + n);
+    run(name, 300, 400, 500, 600, 500, 500, 1);
+    ASSERT_TRUE(std::equal(src.begin(), src.end(), doc().work.src32.data)) << name;
+  }
 }
 
 }  // namespace
