@@ -1,5 +1,6 @@
 // Whole-document resize, the resampler on one RGBA32 picture (beside single-threaded
 // libvips on the same picture and kernel, when it is installed), the mean blur and the pan.
+#include "vips_peer.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -121,14 +122,7 @@ BENCHMARK(BM_ResampleRGBA32)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::
 // The same picture and kernel through vips_resize, single-threaded, cache off, the
 // result written to memory; items = output pixels.
 void BM_VipsResizeRGBA32(benchmark::State& state) {
-  static const bool ready = [] {
-    if (VIPS_INIT("corvane_bench")) return false;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    return true;
-  }();
-  if (!ready) {
+  if (!corvane_bench::vipsReady()) {
     state.SkipWithError("vips did not start");
     return;
   }

@@ -6,6 +6,7 @@
 //   BM_VipsMapim       libvips vips_mapim along the same precomputed map (its bilinear or
 //                      bicubic interpolator, one thread, cache off, written to memory).
 // Points without a source are given to both samplers as (-1e6, -1e6), outside the picture.
+#include "vips_peer.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -152,16 +153,6 @@ void BM_Edge2_2000(benchmark::State& state) {
 BENCHMARK(BM_Edge2_2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef CORVANE_HAVE_VIPS
-bool vipsReady() {
-  static const bool ready = [] {
-    if (VIPS_INIT("corvane_bench")) return false;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
-    vips_cache_set_max_mem(0);
-    return true;
-  }();
-  return ready;
-}
 
 // The map as a two-band float image, interleaved x, y.
 const std::vector<float>& vipsIndex(int k) {
@@ -179,7 +170,7 @@ const std::vector<float>& vipsIndex(int k) {
 }
 
 void BM_VipsMapim(benchmark::State& state) {
-  if (!vipsReady()) {
+  if (!corvane_bench::vipsReady()) {
     state.SkipWithError("vips did not start");
     return;
   }
@@ -216,7 +207,7 @@ void BM_VipsMapim(benchmark::State& state) {
 BENCHMARK(BM_VipsMapim)->ArgsProduct({benchmark::CreateDenseRange(0, kTransforms - 1, 1), {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VipsCanny2000(benchmark::State& state) {
-  if (!vipsReady()) {
+  if (!corvane_bench::vipsReady()) {
     state.SkipWithError("vips did not start");
     return;
   }

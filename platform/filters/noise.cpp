@@ -7,6 +7,7 @@
 // noise uses one of 256 unit gradients picked by hash with the quintic fade 6t^5 - 15t^4 + 10t^3.
 #include <climits>
 
+#include "platform/host/position_hash.h"
 #include "platform/filters/filter_internal.h"
 
 namespace pf {
@@ -15,23 +16,13 @@ using namespace fdetail;
 
 constexpr double kPi = 3.14159265358979323846;
 
-inline uint64_t mix64(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-inline uint64_t hash4(uint64_t seed, int64_t a, int64_t b, uint64_t c) {
-  return mix64(mix64(seed ^ uint64_t(a) * 0xD6E8FEB86659FD93ull) ^ uint64_t(b) * 0xA0761D6478BD642Full ^
-               c * 0xE7037ED1A0B428DBull);
-}
 inline double unitOf(uint64_t h) { return (double(h >> 11) + 0.5) * (1.0 / 9007199254740992.0); }
 
 double draw(NoiseKind kind, double variance, uint64_t seed, int64_t x, int64_t y, uint64_t k) {
-  const double u1 = unitOf(hash4(seed, x, y, 2 * k));
+  const double u1 = unitOf(positionHash(seed, x, y, 2 * k));
   switch (kind) {
     case NoiseKind::Gaussian: {
-      const double u2 = unitOf(hash4(seed, x, y, 2 * k + 1));
+      const double u2 = unitOf(positionHash(seed, x, y, 2 * k + 1));
       return std::sqrt(variance) * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
     }
     case NoiseKind::NegativeExponential: return -std::sqrt(variance) * std::log(u1);
@@ -59,7 +50,7 @@ double valueNoise(double x, double y, uint64_t seed, Corners& k) {
   if (ix != k.ix || iy != k.iy) {
     k.ix = ix;
     k.iy = iy;
-    for (int i = 0; i < 4; ++i) k.v[i] = unitOf(hash4(seed, ix + (i & 1), iy + (i >> 1), 7));
+    for (int i = 0; i < 4; ++i) k.v[i] = unitOf(positionHash(seed, ix + (i & 1), iy + (i >> 1), 7));
   }
   const double top = k.v[0] + (k.v[1] - k.v[0]) * tx;
   const double bottom = k.v[2] + (k.v[3] - k.v[2]) * tx;
@@ -89,7 +80,7 @@ double gradientNoise(double x, double y, uint64_t seed, Corners& k) {
   if (ix != k.ix || iy != k.iy) {
     k.ix = ix;
     k.iy = iy;
-    for (int i = 0; i < 4; ++i) k.g[i] = size_t(hash4(seed, ix + (i & 1), iy + (i >> 1), 11) >> 56);
+    for (int i = 0; i < 4; ++i) k.g[i] = size_t(positionHash(seed, ix + (i & 1), iy + (i >> 1), 11) >> 56);
   }
   auto g = [&](int i, double ox, double oy) { return table.x[k.g[i]] * ox + table.y[k.g[i]] * oy; };
   const double u = fade(dx), v = fade(dy);
@@ -182,7 +173,7 @@ bool coloredNoise(const Image& img, uint8_t r, uint8_t g, uint8_t b, int32_t siz
         case 2: n = 0.5 + draw(NoiseKind::Gaussian, 1.0, seed, bx, by, 0) / 6.0; break;
         case 3: n = draw(NoiseKind::NegativeExponential, 1.0, seed, bx, by, 0) / 4.0; break;
         case 4: n = draw(NoiseKind::Rayleigh, 1.0, seed, bx, by, 0) / 4.0; break;
-        case 5: n = unitOf(hash4(seed, bx, by, 0)); break;
+        case 5: n = unitOf(positionHash(seed, bx, by, 0)); break;
         default: n = perlinAt(x, y, cell, seed, k); break;
       }
       const double k = clampReal(n, 0.0, 1.0);

@@ -1,5 +1,6 @@
 // Stylising operations (formats and algebra in stylise.h). All integer unless a call
 // states real factors; randomness is a splitmix64 hash of (seed, position, index).
+#include "platform/host/position_hash.h"
 #include "platform/filters/stylise.h"
 
 #include <algorithm>
@@ -17,15 +18,6 @@ using namespace fdetail;
 
 constexpr double kPi = 3.14159265358979323846;
 
-inline uint64_t mix64(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-inline uint64_t hash3(uint64_t seed, int64_t a, int64_t b) {
-  return mix64(mix64(seed ^ uint64_t(a) * 0xD6E8FEB86659FD93ull) ^ uint64_t(b) * 0xA0761D6478BD642Full);
-}
 
 inline bool colourPair(const ImageView& s, const Image& d) { return pairOk(s, d) && s.format.channels >= 3; }
 
@@ -241,7 +233,7 @@ void addStippleNoise(const Image& img, uint64_t seed) {
   for (int32_t y = 0; y < img.height; ++y) {
     uint8_t* p = rowOf(img, y);
     for (int32_t x = 0; x < img.width; ++x, p += ch) {
-      const int32_t n = int32_t(hash3(seed, x, y) % 129) - 64;
+      const int32_t n = int32_t(positionHash(seed, x, y) % 129) - 64;
       for (int c = 0; c < 3; ++c) p[c] = clampInt(p[c] + n);
     }
   }
@@ -392,7 +384,7 @@ bool crackle(const ImageView& src, const Image& dst, int32_t mode, int32_t defin
     cp.py.resize(size_t(cp.cols) * cp.rows);
     for (int32_t j = -1; j < cp.rows - 1; ++j)
       for (int32_t i = -1; i < cp.cols - 1; ++i) {
-        const uint64_t hv = hash3(seed, i, j);
+        const uint64_t hv = positionHash(seed, i, j);
         const size_t at = size_t(j + 1) * cp.cols + size_t(i + 1);
         cp.px[at] = (i + double(hv & 0xFFFF) / 65536.0) * cp.side;
         cp.py[at] = (j + double((hv >> 16) & 0xFFFF) / 65536.0) * cp.side;
@@ -621,7 +613,7 @@ void scribbleStrokes(const ImageView& tone, const Image& img, int32_t darkness, 
   const int64_t strokes = std::max<int64_t>(int64_t(w) * h / 32, 1);
   const double dk = std::clamp(darkness, 0, 100) / 100.0;
   for (int64_t k = 0; k < strokes; ++k) {
-    const uint64_t h1 = hash3(seed, k, 1), h2 = hash3(seed, k, 2);
+    const uint64_t h1 = positionHash(seed, k, 1), h2 = positionHash(seed, k, 2);
     const int32_t x0 = int32_t((h1 & 0xFFFFFFFFu) % uint64_t(w)), y0 = int32_t((h1 >> 32) % uint64_t(h));
     const double ang = double(h2 & 0xFFFF) / 65536.0 * 2.0 * kPi;
     const int32_t len = 4 + int32_t((h2 >> 16) % 9);

@@ -2,6 +2,7 @@
 // transform.h). process() maps a row at a time and samples it with a row sampler
 // specialised by channel count and sampling; processReference() maps and samples pixel by
 // pixel through the generic sampler; both give the same bytes.
+#include "platform/host/position_hash.h"
 #include "platform/transform/transform.h"
 
 #include <algorithm>
@@ -162,17 +163,8 @@ class LensMap : public MapBase<LensMap> {
 };
 
 // Seeded value noise in [-1, 1]: hashed lattice values, smoothstep between.
-inline uint64_t mix64(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-inline uint64_t hash3(uint64_t seed, int64_t a, int64_t b) {
-  return mix64(mix64(seed ^ uint64_t(a) * 0xD6E8FEB86659FD93ull) ^ uint64_t(b) * 0xA0761D6478BD642Full);
-}
 inline double lattice(uint64_t seed, int64_t x, int64_t y) {
-  return double(hash3(seed, x, y) >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+  return double(positionHash(seed, x, y) >> 11) * (2.0 / 9007199254740992.0) - 1.0;
 }
 // Two value noises over the same lattice cells, with the corner values of the last cell
 // kept: neighbouring pixels share a cell.
@@ -431,7 +423,7 @@ class RandomMap : public MapBase<RandomMap> {
   void point(double x, double y, float& sx, float& sy) const {
     const int64_t ix = int64_t(x), iy = int64_t(y);
     if (a_ == 0) return identity(x, y, sx, sy);
-    const uint64_t hv = hash3(seed_, ix, iy);
+    const uint64_t hv = positionHash(seed_, ix, iy);
     const uint64_t span = uint64_t(2 * a_ + 1);
     const int64_t ox = int64_t((hv & 0xFFFFFFFFu) % span) - a_;
     const int64_t oy = int64_t((hv >> 32) % span) - a_;
