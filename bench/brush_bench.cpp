@@ -3,6 +3,7 @@
 // dab of the same size, hard and soft, and for image brush dabs (pick-up colours, the
 // picture's alpha as coverage); building a shape from a 1000 x 1000 picture; sizing and
 // copying the image brush into the pick-up buffer; rotating a 400 x 400 image brush.
+#include "dab_canvas.h"
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -77,28 +78,7 @@ const std::string& bigPictureFile() {
   return path;
 }
 
-void makeCanvas() {
-  PLR_DeleteImage();
-  PLR_SetRandomSeed(7);
-  PLR_CreateImage(nullptr, kCanvas, kCanvas, 999, 32);
-  PLR_CreateLayer(1, kCanvas, kCanvas);
-  PLR_SetLayer(1);
-  uint16_t* p = plr::doc().slots[1].pixels;
-  for (size_t i = 0; i < size_t(kCanvas) * kCanvas; ++i) {
-    p[i * 4 + 0] = uint16_t(i * 7);
-    p[i * 4 + 1] = 0x8000;
-    p[i * 4 + 2] = uint16_t(i >> 4);
-    p[i * 4 + 3] = 0xFFFF;
-  }
-}
 
-int coveredSamples(int size) {
-  const plr::EngineDocument& d = plr::doc();
-  int n = 0;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) n += d.tool.dabShape[size_t(y) * d.maxBrush + x] != 0;
-  return n;
-}
 
 std::vector<std::pair<int, int>> strokePoints(int size) {
   std::vector<std::pair<int, int>> pts;
@@ -116,7 +96,7 @@ void BM_BrushDab(benchmark::State& state) {
   const int size = int(state.range(0));
   const DabKind kind = DabKind(state.range(1));
   const bool fast = state.range(2) != 0;
-  makeCanvas();
+  corvane_bench::makeDabCanvas(kCanvas);
   plr::setFastPathsEnabled(fast);
   PLR_SetSize(size);
   const char* shape = kind == kShapePicture ? brushFile().c_str() : "";
@@ -133,7 +113,7 @@ void BM_BrushDab(benchmark::State& state) {
     PLR_LoadImageBrush(brushFile().c_str());
     PLR_CopyFromImageBrush(0);
   }
-  const int covered = coveredSamples(size);
+  const int covered = corvane_bench::coveredSamples(size);
   // A shape picture that was not read would time the round dab under another name.
   if (kind == kShapePicture && plr::doc().tool.dabShape[size_t(size / 2) * 999 + size / 2] == 0xFFFF) {
     state.SkipWithError("shape picture not built");
@@ -161,14 +141,14 @@ BENCHMARK(BM_BrushDab)
 // PLR_SetTool with a 1000 x 1000 shape picture: read, scale, turn, grey, coverage.
 void BM_BuildShapeFromImage(benchmark::State& state) {
   const int size = int(state.range(0));
-  makeCanvas();
+  corvane_bench::makeDabCanvas(kCanvas);
   PLR_SetSize(size);
   const std::string& path = bigPictureFile();
   for (auto _ : state) {
     PLR_SetTool(1.0f, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, "", path.c_str(), 30);
     benchmark::DoNotOptimize(plr::doc().tool.dabShape[0]);
   }
-  if (coveredSamples(size) == 0 || plr::doc().tool.dabShape[size_t(size / 2) * 999 + size / 2] == 0xFFFF)
+  if (corvane_bench::coveredSamples(size) == 0 || plr::doc().tool.dabShape[size_t(size / 2) * 999 + size / 2] == 0xFFFF)
     state.SkipWithError("shape picture not built");
   state.SetItemsProcessed(state.iterations());
   PLR_DeleteImage();
@@ -180,7 +160,7 @@ BENCHMARK(BM_BuildShapeFromImage)->ArgName("size")->Arg(100)->Arg(400)->Unit(ben
 void BM_CopyFromImageBrush(benchmark::State& state) {
   const int size = int(state.range(0));
   const bool recolour = state.range(1) != 0;
-  makeCanvas();
+  corvane_bench::makeDabCanvas(kCanvas);
   PLR_SetSize(size);
   PLR_LoadImageBrush(brushFile().c_str());
   int colour = 0;
@@ -196,7 +176,7 @@ BENCHMARK(BM_CopyFromImageBrush)->ArgNames({"size", "recolour"})->ArgsProduct({{
 
 // The rotated copy of a 400 x 400 image brush (two runs of the effect library's Rotate).
 void BM_RotateImageBrush(benchmark::State& state) {
-  makeCanvas();
+  corvane_bench::makeDabCanvas(kCanvas);
   PLR_SetSize(400);
   PLR_LoadImageBrush(brushFile().c_str());
   PLR_SizeImageBrush();

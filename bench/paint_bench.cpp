@@ -4,6 +4,7 @@
 // and remix, onto an opaque layer and onto the paint layer. Whole strokes of round dabs by
 // radius are timed against libmypaint's (when installed) in the same binary, so the ratio
 // comes from one run.
+#include "dab_canvas.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -26,29 +27,7 @@ constexpr int kCanvas = 1024;
 
 enum Mode { kPlain = 0, kGrit = 1, kPickupRemix = 2 };
 
-int coveredSamples(int size) {
-  const plr::EngineDocument& d = plr::doc();
-  int n = 0;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) n += d.tool.dabShape[y * d.maxBrush + x] != 0;
-  return n;
-}
 
-void makeCanvas(bool paintLayer) {
-  PLR_DeleteImage();
-  PLR_SetRandomSeed(7);
-  PLR_CreateImage(nullptr, kCanvas, kCanvas, 999, 32);
-  PLR_CreateLayer(1, kCanvas, kCanvas);
-  PLR_SetLayer(1);
-  uint16_t* p = plr::doc().slots[1].pixels;
-  for (size_t i = 0; i < size_t(kCanvas) * kCanvas; ++i) {
-    p[i * 4 + 0] = uint16_t(i * 7);
-    p[i * 4 + 1] = 0x8000;
-    p[i * 4 + 2] = uint16_t(i >> 4);
-    p[i * 4 + 3] = 0xFFFF;
-  }
-  if (paintLayer) PLR_CreatePaintLayer(100, "Normal");
-}
 
 // Dab centres spaced a quarter of the size apart, every window inside the canvas.
 std::vector<std::pair<int, int>> strokePoints(int size) {
@@ -66,7 +45,7 @@ void BM_Dab(benchmark::State& state) {
   const Mode mode = Mode(state.range(2));
   const bool paintLayer = state.range(3) != 0;
   const bool fast = state.range(4) != 0;
-  makeCanvas(paintLayer);
+  corvane_bench::makeDabCanvas(kCanvas, paintLayer);
   plr::setFastPathsEnabled(fast);
   PLR_SetSize(size);
   const int dabitSize = mode == kGrit ? 2 : 0;
@@ -78,7 +57,7 @@ void BM_Dab(benchmark::State& state) {
   PLR_SetColor(200, 40, 90);
   PLR_SetRotateBrushMode(0, 0);
   if (mode == kPickupRemix) PLR_CopyBlendBufferSurface(kCanvas / 2, kCanvas / 2, 64, 0);
-  const int covered = coveredSamples(size);
+  const int covered = corvane_bench::coveredSamples(size);
   const auto pts = strokePoints(size);
   size_t i = 0;
   for (auto _ : state) {
@@ -122,20 +101,6 @@ std::vector<std::pair<int, int>> strokeOf(int side) {
   return pts;
 }
 
-void makeStrokeCanvas() {
-  PLR_DeleteImage();
-  PLR_SetRandomSeed(7);
-  PLR_CreateImage(nullptr, kStrokeCanvas, kStrokeCanvas, 999, 32);
-  PLR_CreateLayer(1, kStrokeCanvas, kStrokeCanvas);
-  PLR_SetLayer(1);
-  uint16_t* p = plr::doc().slots[1].pixels;
-  for (size_t i = 0; i < size_t(kStrokeCanvas) * kStrokeCanvas; ++i) {
-    p[i * 4 + 0] = uint16_t(i * 7);
-    p[i * 4 + 1] = 0x8000;
-    p[i * 4 + 2] = uint16_t(i >> 4);
-    p[i * 4 + 3] = 0xFFFF;
-  }
-}
 
 void setStrokeTool(int side, bool soft) {
   PLR_SetSize(side);
@@ -149,7 +114,7 @@ void setStrokeTool(int side, bool soft) {
 
 // Pixels one engine dab of this side and edge changes.
 int64_t enginePaintedPerDab(int side, bool soft) {
-  makeStrokeCanvas();
+  corvane_bench::makeDabCanvas(kStrokeCanvas);
   setStrokeTool(side, soft);
   const uint16_t* p = plr::doc().slots[1].pixels;
   const size_t n = size_t(kStrokeCanvas) * kStrokeCanvas * 4;
@@ -167,7 +132,7 @@ void BM_DabStroke(benchmark::State& state) {
   const int radius = int(state.range(0));
   const bool soft = state.range(1) != 0;
   const int64_t perDab = enginePaintedPerDab(2 * radius, soft);
-  makeStrokeCanvas();
+  corvane_bench::makeDabCanvas(kStrokeCanvas);
   setStrokeTool(2 * radius, soft);
   const auto pts = strokeOf(2 * radius);
   for (auto _ : state) {
