@@ -788,7 +788,10 @@ const Op kOps[] = {
              w = canvasW();
              h = canvasH();
            }
-           const bool ok = w >= 1 && h >= 1 && w <= 64 && h <= 64;
+           // Sides the call takes (1..10000) get a buffer of exactly w x h x 4 bytes, kept
+           // to one row when that would be large; others a single pixel it must not read.
+           const bool ok = w >= 1 && h >= 1 && w <= 10000 && h <= 10000;
+           if (ok && int64_t(w) * h > 4096) h = 1;
            auto b = pitched(in, ok ? h : 1, ok ? size_t(w) * 4 : 4, ok ? size_t(w) * 4 : 4);
            PLR_RGBA32ToClipboard(b.data(), w, h);
          }
