@@ -11,10 +11,12 @@
 // Each input starts without a document and with plain tool settings; what the library
 // keeps across documents by design (the tool state, the scratch image) is what the calls
 // of the input leave there.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "filters/named_effects.h"
 #include "pelorin.h"
 
 namespace {
@@ -125,7 +128,8 @@ int g_lifecycle = 0;            // document creations and resizes in this input
 int g_heavy = 0;                // whole-document operations and file calls in this input
 
 const char* const kFiles[] = {"a.png", "b.bmp", "c.jpg", "d.tif", "e.gif", "f.tga", "g.pcx",
-                              "h.psd", "i.emf", "j.wmf", "missing.png", "k.txt"};
+                              "h.psd", "i.emf", "j.wmf", "missing.png", "k.txt", "m.avi", "n.pdf",
+                              "s.lua"};
 const char* const kExtensions[] = {".png", ".bmp", ".jpg", ".tif", ".gif", ".tga", ".pcx", ".psd",
                                    ".emf", ".wmf", ".PNG", "tiff", "jpeg", ".xyz", ""};
 const char* const kBlendNames[] = {"Normal", "Multiply", "Screen", "Layer Mask", "Texturize 3",
@@ -133,6 +137,58 @@ const char* const kBlendNames[] = {"Normal", "Multiply", "Screen", "Layer Mask",
 const char* const kResizeNames[] = {"Area Average", "Nearest Neighbor", "Bilinear", "Bicubic", "Box",
                                     "Lanczos3", "Mitchell", "Sinc", "Catrom", "lanczos3", "", "B-Spline"};
 const char* const kScripts[] = {"s.lua", "missing.lua"};
+const char* const kWandModes[] = {"Contiguous", "Non-Contiguous", "Color Range", "Luminance Range", "Hue Range",
+                                  "contiguous", "", "Hue Range "};
+const char* const kFillModes[] = {"Flood", "Flood to Alpha", "Replace", "Replace to Alpha", "flood", "",
+                                  "Replace to"};
+const char* const kFonts[] = {"DejaVu Sans", "DejaVu Serif", "Sans", "No Such Face", ""};
+const char* const kTexts[] = {"Ag", "fi ffl Wa", "\xc3\xa9\xe2\x82\xac", "\xff\xfe bad", "", "x\ty\nz"};
+const char* const kGradientTypes[] = {"Linear", "Radial", "linear", ""};
+// Tiny Lua filters: bounded loops over a canvas of at most 64 x 64, wrong arguments, errors.
+const char* const kLuaBodies[] = {
+    "for y = 0, height - 1 do for x = 0, width - 1 do local r, g, b = get_rgb(x, y) set_rgb(x, y, b, g, r) end end",
+    "single_buffer(true) set_rgba(%d, %d, %d, %d, %d, %d) flush()",
+    "local v = get_value(%d, %d, %d) set_alpha(%d, %d, v or 0)",
+    "set_hsl(%d, %d, 0/0, 1e300, -1e300) set_lab(%d, %d, %d, 0, 0) set_cmyk(0, 0, %d, %d, %d, %d)",
+    ("local h, s, v = get_hsv(%d, %d) local l = get_lab(%d, %d) progress(%d) math.randomseed(%d) "
+     "set_value(%d, %d, 0, math.random(%d))"),
+    "local a, b, c = get_color(%d), get_color1(), get_color4() set_rgb(0, 0, a, b, c) set_rgb(1, 0, %d, %d, %d)",
+    "local f = io.open('s.lua') if f then f:read('*a') f:close() end error('stop %d')",
+    "for x = %d, %d do",
+    "while sliderVal1 > 1 do sliderVal1 = sliderVal1 / 2 end set_rgb(%d, %d, sliderVal1, flagVal1 and 1 or 0, %d)",
+};
+
+int g_effects = 0;  // named effects and generated filters in this input
+
+// A name from the effect table, or a near miss of one (case, a space, cut short).
+std::string effectName(Input& in) {
+  const size_t n = plr::namedEffectCount();
+  std::string name = plr::namedEffects()[(size_t(in.u8()) << 8 | in.u8()) % n].name;
+  switch (in.u8() % 8) {
+    case 0: name[0] = char(std::tolower(static_cast<unsigned char>(name[0]))); break;
+    case 1: name += ' '; break;
+    case 2: name.resize(name.size() / 2); break;
+    case 3: name = ' ' + name; break;
+    default: break;
+  }
+  return name;
+}
+
+// A tiny script written into the run's folder from one of the bodies above, the numbers
+// taken from the input.
+std::string script(Input& in) {
+  const char* body = kLuaBodies[in.u8() % (sizeof kLuaBodies / sizeof kLuaBodies[0])];
+  int32_t v[12];
+  for (int32_t& x : v) x = in.i32();
+  char text[512];
+  std::snprintf(text, sizeof text, body, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+  const std::string p = g_dir + "/g.lua";
+  if (FILE* f = std::fopen(p.c_str(), "w")) {
+    std::fputs(text, f);
+    std::fclose(f);
+  }
+  return p;
+}
 
 std::string path(Input& in) {
   const char* f = in.text(kFiles, sizeof kFiles / sizeof kFiles[0]);
@@ -601,6 +657,238 @@ const Op kOps[] = {
        PLR_LuaFilterRun(p.c_str(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(),
                         in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32());
      }},
+    // selection mask
+    {"MaskFlags", [](Input& in) {
+       const uint8_t k = in.u8();
+       if (k & 1) PLR_EnableMask(in.i32());
+       if (k & 2) PLR_DisplayMask(in.i32());
+       if (k & 4) PLR_InvertMask();
+     }},
+    {"ClearMask", [](Input& in) { PLR_ClearMask(in.channel(), in.channel(), in.channel()); }},
+    {"SaveLoadMask", [](Input& in) {
+       if (in.flag()) {
+         const size_t pitch = pitchFor(in, size_t(canvasW()) * 3);
+         auto b = pitched(in, canvasH(), size_t(canvasW()) * 3, pitch);
+         PLR_SaveMask(b.data(), int32_t(pitch));
+       } else {
+         const int32_t w = in.small(), h = in.small();
+         const size_t pitch = pitchFor(in, size_t(w) * 3);
+         auto b = pitched(in, h, size_t(w) * 3, pitch);
+         PLR_LoadMask(b.data(), int32_t(pitch), w, h);
+       }
+     }},
+    {"MaskLayerExchange", [](Input& in) {
+       switch (in.u8() % 4) {
+         case 0: PLR_CreateImageFromMask(); break;
+         case 1: PLR_CreateAlphaFromMask(); break;
+         case 2: PLR_CreateMaskFromImage(); break;
+         default: PLR_CreateMaskFromAlpha(); break;
+       }
+     }},
+    {"MaskFromPictures", [](Input& in) {
+       auto a = canvasBuffer(in, 4);
+       const int32_t r = in.channel(), g = in.channel(), b = in.channel(), t = in.i32(), level = in.i32();
+       switch (in.u8() % 6) {
+         case 0: {
+           auto c = canvasBuffer(in, 4);
+           PLR_CreateMaskFromDiff_RGBA32(a.data(), c.data(), in.i32());
+           break;
+         }
+         case 1: PLR_CreateMaskFromRGBAImageColor(a.data(), r, g, b, level); break;
+         case 2: PLR_CreateMaskFromRGBAImageColorRange(a.data(), r, g, b, t, level); break;
+         case 3: PLR_CreateMaskFromRGBAImageLuminanceRange(a.data(), r, g, b, t, level); break;
+         case 4: PLR_CreateMaskFromRGBAImageHueRange(a.data(), r, g, b, t, level); break;
+         default: PLR_ApplyMaskToAlpha_RGBA32(a.data()); break;
+       }
+     }},
+    {"MaskShapes", [](Input& in) {
+       const int32_t x0 = in.coord(), y0 = in.coord(), x1 = in.coord(), y1 = in.coord(), level = in.i32();
+       if (in.flag()) PLR_IPLMaskEllipse(x0, y0, x1, y1, level);
+       else PLR_IPLMaskRectangle(x0, y0, x1, y1, level);
+     }},
+    {"MaskWand", [](Input& in) {
+       const int32_t x = in.coord(), y = in.coord(), t = in.i32(), level = in.i32();
+       PLR_IPLMaskWand(x, y, t, level, in.text(kWandModes, sizeof kWandModes / sizeof kWandModes[0]));
+     }},
+    {"ClearMaskedAlpha", [](Input& in) {
+       PLR_ClearMaskedAlpha(in.channel(), in.channel(), in.channel(), in.channel());
+     }},
+
+    // fills and drawing
+    {"FloodFill", [](Input& in) {
+       const int32_t r = in.channel(), g = in.channel(), b = in.channel(), x = in.coord(), y = in.coord();
+       const int32_t t = in.i32();
+       PLR_IPLFloodFill(r, g, b, x, y, t, in.text(kFillModes, sizeof kFillModes / sizeof kFillModes[0]));
+     }},
+    {"RectangleEllipse", [](Input& in) {
+       const int32_t r = in.channel(), g = in.channel(), b = in.channel();
+       const int32_t x0 = in.coord(), y0 = in.coord(), x1 = in.coord(), y1 = in.coord(), o = in.i32();
+       if (in.flag()) PLR_IPLRectangle(r, g, b, x0, y0, x1, y1, o);
+       else PLR_IPLEllipse(r, g, b, x0, y0, x1, y1, o);
+     }},
+    {"Text", [](Input& in) {
+       if (!heavyAllowed()) return;
+       const int32_t r = in.channel(), g = in.channel(), b = in.channel(), x = in.coord(), y = in.coord();
+       const char* font = in.text(kFonts, sizeof kFonts / sizeof kFonts[0]);
+       // Mostly small heights; now and then one the call must refuse or the largest it takes.
+       const uint8_t k = in.u8();
+       const int32_t height = k < 230 ? int32_t(k % 40) - 2 : (k < 250 ? 2049 : -20);
+       const int32_t bold = in.i32(), italic = in.i32();
+       PLR_IPLText(r, g, b, x, y, font, height, bold, italic, in.text(kTexts, sizeof kTexts / sizeof kTexts[0]));
+     }},
+    {"Gradient", [](Input& in) {
+       int32_t c[12];
+       for (int32_t& v : c) v = in.channel();
+       const int32_t stops = int32_t(in.u8() % 7) - 1;
+       const int32_t x0 = in.coord(), y0 = in.coord(), x1 = in.coord(), y1 = in.coord();
+       PLR_IPLGradient(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], stops, x0, y0, x1,
+                       y1, in.text(kGradientTypes, sizeof kGradientTypes / sizeof kGradientTypes[0]));
+     }},
+
+    // named effects (the native filters and the script effects among them)
+    {"ImageProcess", [](Input& in) {
+       if (++g_effects > 8) return;
+       if (in.flag()) {
+         PLR_IPLAllocSrcBuffer32();
+         PLR_IPLAllocDstBuffer32();
+       }
+       const std::string name = effectName(in);
+       const int32_t variant = in.i32();
+       int32_t v[6], f[6];
+       for (int32_t& x : v) x = in.u8() < 200 ? int32_t(in.u8()) * 4 : in.i32();
+       const int32_t s1 = in.i32(), s2 = in.i32();
+       for (int32_t& x : f) x = in.i32();
+       const int32_t r = in.channel(), g = in.channel(), b = in.channel();
+       const std::string u = in.flag() ? script(in) : path(in);
+       const bool withText = in.u8() < 230;
+       volatile int32_t res = PLR_IPLImageProcess(nullptr, name.empty() && in.flag() ? nullptr : name.c_str(), variant,
+                                                  v[0], v[1], v[2], v[3], v[4], v[5], s1, s2, f[0], f[1], f[2], f[3],
+                                                  f[4], f[5], r, g, b, withText ? u.c_str() : nullptr);
+       (void)res;
+     }},
+    {"LuaGenerated", [](Input& in) {
+       if (++g_effects > 8) return;
+       const std::string p = script(in);
+       PLR_LuaFilterRun(p.c_str(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32(),
+                        in.i32(), in.i32(), in.i32(), in.i32(), in.i32(), in.i32());
+     }},
+    {"IPLExit", [](Input&) { PLR_IPLExit(); }},
+
+    // clipboard and capture (no display: the process-local clipboard, failing captures)
+    {"ToClipboard", [](Input& in) {
+       switch (in.u8() % 3) {
+         case 0: PLR_ToClipboard(); break;
+         case 1: PLR_ToClipboardRect(in.coord(), in.coord(), in.coord(), in.coord()); break;
+         default: {
+           const uint8_t k = in.u8();
+           int32_t w = in.small(), h = in.small();
+           if (k >= 240) w = in.i32();
+           if (k >= 248) h = in.i32();
+           if (in.flag() && canvasW() > 0 && canvasH() > 0) {
+             w = canvasW();
+             h = canvasH();
+           }
+           // Sides the call takes (1..10000) get a buffer of exactly w x h x 4 bytes, kept
+           // to one row when that would be large; others a single pixel it must not read.
+           const bool ok = w >= 1 && h >= 1 && w <= 10000 && h <= 10000;
+           if (ok && int64_t(w) * h > 4096) h = 1;
+           auto b = pitched(in, ok ? h : 1, ok ? size_t(w) * 4 : 4, ok ? size_t(w) * 4 : 4);
+           PLR_RGBA32ToClipboard(b.data(), w, h);
+         }
+       }
+     }},
+    {"FromClipboard", [](Input& in) {
+       volatile int32_t r = 0;
+       switch (in.u8() % 4) {
+         case 0: r = PLR_FromClipboard(); break;
+         case 1: r = PLR_FromClipboardInto(in.coord(), in.coord(), in.i32()); break;
+         case 2: r = PLR_ScreenCapture(); break;
+         default: r = PLR_ScreenCaptureInto(); break;
+       }
+       (void)r;
+     }},
+    {"Scanning", [](Input& in) {
+       volatile int32_t r = 0;
+       switch (in.u8() % 3) {
+         case 0: r = PLR_IsTwain(); break;
+         case 1: r = PLR_TwainSelectSource(); break;
+         default: r = PLR_TwainAcquire(); break;
+       }
+       (void)r;
+     }},
+
+    // movies and PDF
+    {"Movie", [](Input& in) {
+       if (!heavyAllowed()) return;
+       const std::string p = path(in);
+       volatile int32_t r = 0;
+       switch (in.u8() % 3) {
+         case 0: r = PLR_CreateAVI(p.c_str(), in.i32()); break;
+         case 1: r = PLR_WriteAVI(p.c_str()); break;
+         default: r = PLR_CloseAVI(); break;
+       }
+       (void)r;
+     }},
+    {"PDF", [](Input& in) {
+       if (!heavyAllowed()) return;
+       const std::string p = path(in);
+       volatile int32_t r = 0;
+       switch (in.u8() % 4) {
+         case 0: r = PLR_I2PDF_Reset(); break;
+         case 1: r = PLR_I2PDF_AddImage(p.c_str()); break;
+         case 2: r = PLR_I2PDF_MakePDF(p.c_str()); break;
+         default: r = PLR_I2PDF_MakePDFSlideshow(p.c_str()); break;
+       }
+       (void)r;
+     }},
+
+    // image brush and brush shapes
+    {"ImageBrushFiles", [](Input& in) {
+       if (!heavyAllowed()) return;
+       const std::string p = path(in);
+       if (in.flag()) PLR_LoadImageBrush(p.c_str());
+       else PLR_SaveImageBrush(p.c_str());
+     }},
+    {"ImageBrush", [](Input& in) {
+       switch (in.u8() % 6) {
+         case 0: PLR_FillImageBrush(in.channel(), in.channel(), in.channel()); break;
+         case 1: PLR_ColorImageBrush(in.channel(), in.channel(), in.channel()); break;
+         case 2: PLR_CopyToImageBrush(); break;
+         case 3: PLR_SizeImageBrush(); break;
+         case 4: PLR_CopyFromImageBrush(in.i32()); break;
+         default: PLR_CopyFromImageBrushRotate(in.i32()); break;
+       }
+     }},
+    {"RotateImageBrush", [](Input& in) { PLR_RotateImageBrush(in.i32()); }},
+    {"BrushShape", [](Input& in) {
+       // The tool with a dab shape cut from a picture file, turned.
+       const float alpha = in.f32();
+       const int32_t dabitSize = int32_t(in.u8() % 6), softEdge = in.i32(), dabitLength = in.i32();
+       const int32_t blend = in.i32();
+       const std::string shape = path(in);
+       const int32_t angle = in.i32();
+       PLR_SetTool(alpha, dabitSize, 255, 255, softEdge, 0, dabitLength, blend, 0, 0, 0, 0, 0, "", shape.c_str(),
+                   angle);
+     }},
+
+    // tablet (no backend or no display: the "no tablet" answers)
+    {"Tablet", [](Input& in) {
+       volatile int32_t r = 0;
+       const int32_t i = in.i32();
+       switch (in.u8() % 10) {
+         case 0: r = PLR_InitTablet(reinterpret_cast<PLR_Window>(uintptr_t(in.u32()))); break;
+         case 1: r = PLR_CloseTablet(); break;
+         case 2: r = PLR_SetTabletOrigin(); break;
+         case 3: r = PLR_ReadTabletPackets(); break;
+         case 4: r = PLR_ReadTabletPressure(i); break;
+         case 5: r = PLR_ResetTabletPressure(); break;
+         case 6: r = PLR_ReadTabletX(i) + PLR_ReadTabletY(i); break;
+         case 7: r = PLR_IsPacketInvert(i); break;
+         case 8: r = PLR_PacketStatus(i); break;
+         default: r = PLR_ReadRawTabletPressure(i); break;
+       }
+       (void)r;
+     }},
 };
 constexpr size_t kOpCount = sizeof kOps / sizeof kOps[0];
 
@@ -635,9 +923,12 @@ void plainSettings() {
 
 // The files the calls may leave in the run's folder, and the folder itself.
 void removeRunFolder() {
-  for (const char* f : kFiles) unlink((g_dir + "/" + f).c_str());
-  for (const char* f : kScripts) unlink((g_dir + "/" + f).c_str());
-  unlink((g_dir + "/none").c_str());
+  if (DIR* d = opendir(g_dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        unlink((g_dir + "/" + e->d_name).c_str());
+    closedir(d);
+  }
   rmdir(g_dir.c_str());
 }
 
@@ -649,6 +940,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!d) std::abort();
   g_dir = d;
   std::atexit(removeRunFolder);
+  // No display: the clipboard stays inside the process, captures and the tablet fail.
+  // Scanning finds no backend configuration, effect and script files are looked up in the
+  // run's folder only.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("SANE_CONFIG_DIR", d, 1);
+  setenv("CORVANE_BACKGROUNDS_FOLDER", d, 1);
+  setenv("CORVANE_PAPERS_FOLDER", d, 1);
+  setenv("XDG_CONFIG_HOME", d, 1);
+  setenv("CORVANE_CHARCOAL_SCRIPT", (g_dir + "/charcoal.isf").c_str(), 1);
+  setenv("CORVANE_TABLET_BACKEND", (g_dir + "/no-tablet-backend.so").c_str(), 1);
   const std::string script = g_dir + "/s.lua";
   if (FILE* f = std::fopen(script.c_str(), "w")) {
     std::fputs("-- does nothing\n", f);
@@ -665,6 +967,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_stream.clear();
   g_lifecycle = 0;
   g_heavy = 0;
+  g_effects = 0;
+  PLR_CloseAVI();
+  PLR_I2PDF_Reset();
+  PLR_CloseTablet();
   // Calls are bounded so an input of any length stays quick.
   static const bool trace = std::getenv("CORVANE_FUZZ_API_TRACE") != nullptr;
   for (int calls = 0; calls < 400 && !in.done(); ++calls) {

@@ -24,6 +24,14 @@ def op_table():
 OPS = op_table()
 
 
+def effect_table():
+    text = open(os.path.join(HERE, "..", "..", "engine", "filters", "named_effects.cpp")).read()
+    return re.findall(r'^\s*\{"([^"]+)", Flow::', text, re.M)
+
+
+EFFECTS = effect_table()
+
+
 def op(name):
     return bytes([OPS.index(name)])
 
@@ -54,6 +62,10 @@ def u8(v):
 
 
 F32_ONE = bytes([1])
+
+
+def u32(v):
+    return v.to_bytes(4, "big")
 F32_NAN = bytes([8])
 
 
@@ -101,6 +113,26 @@ def render():
 def write_file(name_index, ext_index, w, h, rgba=True):
     return (op("WriteToFile") + u8(w - 1) + u8(h - 1) + u8(name_index) + u8(ext_index) +
             u8(1 if rgba else 0) + u8(7) + i32(0))
+
+
+def channel(v):
+    return u8(0) + u8(v)
+
+
+def image_process(name, vals=(0, 0, 0, 0, 0, 0), ustring_file=None):
+    # Work buffers made first; the exact name; sliders (multiples of 4), styles and flags 0,
+    # colour 200, 100, 50; ustring one of the run's files, or none.
+    k = EFFECTS.index(name)
+    out = op("ImageProcess") + u8(1) + u8(k >> 8) + u8(k & 0xFF) + u8(7) + i32(1)
+    for v in vals:
+        out += u8(0) + u8(v // 4)
+    out += i32(0) * 8 + channel(200) + channel(100) + channel(50) + u8(0)
+    out += u8(ustring_file if ustring_file is not None else 0) + u8(0 if ustring_file is not None else 240)
+    return out
+
+
+def lua_generated(body, numbers=(0,) * 12, value=0):
+    return op("LuaGenerated") + u8(body) + b"".join(i32(v) for v in numbers) + i32(value) * 14
 
 
 SEEDS = {
@@ -152,6 +184,50 @@ SEEDS = {
         stroke(30, 30, 0, 0, 12) +  # leaves the position 20 or more rows into the patterns
         new_size_like_layer(8, 1) + set_size(8) + dab(30, 30) + dab(40, 20) +
         op("OneDabFlags") + u8(2) + dab(30, 30)),
+    # The selection mask drawn, wanded and inverted, then fills, drawing and a gradient
+    # limited by it.
+    "mask_fills_gradient": (
+        create(32, 24, 16) + layer(1) + set_size(5) + tool() + stroke(2, 2, 3, 2, 10) +
+        op("MaskShapes") + coord(4) + coord(4) + coord(20) + coord(18) + i32(0) + u8(1) +
+        op("MaskFlags") + u8(1) + i32(1) +
+        op("FloodFill") + channel(10) + channel(200) + channel(30) + coord(8) + coord(8) + i32(40) + u8(0) +
+        op("RectangleEllipse") + channel(90) + channel(90) + channel(250) + coord(1) + coord(1) + coord(12) +
+        coord(9) + i32(60) + u8(1) +
+        op("RectangleEllipse") + channel(250) + channel(0) + channel(0) + coord(14) + coord(3) + coord(30) +
+        coord(22) + i32(50) + u8(0) +
+        op("Gradient") + b"".join(channel(v) for v in (255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0)) + u8(4) +
+        coord(0) + coord(0) + coord(31) + coord(23) + u8(0) +
+        op("MaskWand") + coord(10) + coord(10) + i32(20) + i32(0) + u8(0) + op("MaskFlags") + u8(4) +
+        op("Text") + channel(0) + channel(0) + channel(0) + coord(2) + coord(2) + u8(0) + u8(14) + i32(0) +
+        i32(0) + u8(1) + op("ClearMaskedAlpha") + channel(255) + channel(255) + channel(255) + channel(0) +
+        render()),
+    # Named effects (a kit effect, a native filter, a script effect) and a generated Lua
+    # filter over a painted layer.
+    "named_effects_and_lua": (
+        create(24, 20, 8) + layer(1) + set_size(6) + tool() + colour(30, 160, 90) + stroke(1, 1, 2, 2, 9) +
+        image_process("Gaussian Blur", (40, 0, 0, 0, 0, 0)) +
+        image_process("Adaptive Blur", (200, 100, 0, 0, 0, 0)) +
+        image_process("Lua Filter", (500, 0, 0, 0, 0, 0), ustring_file=14) +
+        image_process("Emboss", (100, 100, 0, 0, 0, 0)) +
+        lua_generated(0) + lua_generated(1, (3, 4, 60, 0, 0, 60) + (0,) * 6) + lua_generated(6) + render()),
+    # The image brush filled, sized, turned and laid into the pick-up buffer, a brush shape
+    # from a written picture, the clipboard round trip, then a movie and a PDF of
+    # written frames.
+    "brush_clipboard_movie_pdf": (
+        create(32, 32, 16) + layer(1) + set_size(8) + tool() + stroke(4, 4, 2, 3, 8) +
+        op("ImageBrush") + u8(0) + channel(200) + channel(20) + channel(20) +
+        op("ImageBrush") + u8(4) + i32(50) + op("RotateImageBrush") + i32(30) +
+        op("ImageBrush") + u8(5) + i32(0) + op("ImageBrushFiles") + u8(0) + u8(0) +
+        op("ImageBrushFiles") + u8(0) + u8(1) + stroke(20, 4, -1, 2, 8) +
+        write_file(0, 0, 12, 12) +
+        op("BrushShape") + F32_ONE + u8(0) + i32(0) + i32(1) + i32(0) + u8(0) + i32(45) + stroke(10, 20, 2, 0, 8) +
+        op("ToClipboard") + u8(0) + op("FromClipboard") + u8(1) + coord(5) + coord(5) + i32(1) +
+        op("ToClipboard") + u8(1) + coord(0) + coord(0) + coord(10) + coord(10) + op("FromClipboard") + u8(0) +
+        write_file(1, 1, 16, 12, rgba=False) + write_file(2, 2, 16, 12, rgba=False) +
+        op("Movie") + u8(12) + u8(0) + i32(40) + op("Movie") + u8(1) + u8(1) + op("Movie") + u8(1) + u8(1) +
+        op("Movie") + u8(12) + u8(2) +
+        op("PDF") + u8(2) + u8(1) + op("PDF") + u8(0) + u8(1) + op("PDF") + u8(13) + u8(2) +
+        op("Tablet") + i32(0) + u8(0) + u32(0) + op("Tablet") + i32(0) + u8(4)),
 }
 
 
