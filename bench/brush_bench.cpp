@@ -120,16 +120,7 @@ void BM_BrushDab(benchmark::State& state) {
     return;
   }
   const auto pts = strokePoints(size);
-  size_t i = 0;
-  for (auto _ : state) {
-    const auto& p = pts[i];
-    PLR_DrawDabGrit(p.first, p.second);
-    PLR_DecDrawingLength();
-    if (++i == pts.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["covered_px"] =
-      benchmark::Counter(double(covered) * double(state.iterations()), benchmark::Counter::kIsRate);
+  corvane_bench::timeDabs(state, pts, covered);
   plr::setFastPathsEnabled(true);
   PLR_DeleteImage();
 }

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "document/document.h"
 #include "pelorin.h"
@@ -33,6 +37,21 @@ inline int coveredSamples(int size) {
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) n += d.tool.dabShape[size_t(y) * d.maxBrush + x] != 0;
   return n;
+}
+
+// Times one dab per iteration, walking the stroke's points in turn; credits the covered
+// samples of each dab as painted pixels.
+inline void timeDabs(benchmark::State& state, const std::vector<std::pair<int, int>>& pts, int covered) {
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& p = pts[i];
+    PLR_DrawDabGrit(p.first, p.second);
+    PLR_DecDrawingLength();
+    if (++i == pts.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["covered_px"] =
+      benchmark::Counter(double(covered) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace corvane_bench

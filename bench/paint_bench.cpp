@@ -59,16 +59,7 @@ void BM_Dab(benchmark::State& state) {
   if (mode == kPickupRemix) PLR_CopyBlendBufferSurface(kCanvas / 2, kCanvas / 2, 64, 0);
   const int covered = corvane_bench::coveredSamples(size);
   const auto pts = strokePoints(size);
-  size_t i = 0;
-  for (auto _ : state) {
-    const auto& p = pts[i];
-    PLR_DrawDabGrit(p.first, p.second);
-    PLR_DecDrawingLength();
-    if (++i == pts.size()) i = 0;
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["covered_px"] =
-      benchmark::Counter(double(covered) * double(state.iterations()), benchmark::Counter::kIsRate);
+  corvane_bench::timeDabs(state, pts, covered);
   plr::setFastPathsEnabled(true);
   PLR_DeleteImage();
 }

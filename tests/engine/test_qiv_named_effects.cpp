@@ -25,6 +25,7 @@
 #include "platform/raster/resample.h"
 #include "platform/relief/relief.h"
 #include "support/engine_fixture.h"
+#include "support/isf_script.h"
 
 using corvane_test::EngineTest;
 using corvane_test::layerCopy;
@@ -33,33 +34,6 @@ using plr::doc;
 namespace {
 
 // ---- effect script files ------------------------------------------------------------------
-
-void put32(std::vector<uint8_t>& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-}
-
-// An "ISF2" script of version 300 (a wrap byte of 1 per record); each record is
-// {effect, word 3, word 4, ...}, stored with only the words given.
-std::vector<uint8_t> script(int32_t w, int32_t h, const std::vector<std::vector<int32_t>>& records) {
-  std::vector<uint8_t> b;
-  put32(b, 100);
-  b.insert(b.end(), {'I', 'S', 'F', '2'});
-  put32(b, 300);
-  put32(b, int32_t(records.size()));
-  put32(b, w);
-  put32(b, h);
-  b.resize(92, 0);
-  put32(b, 1);  // slot buffers
-  put32(b, 1);  // subtractive generator
-  for (size_t i = 0; i < records.size(); ++i) b.push_back(1);
-  for (const auto& r : records) {
-    put32(b, int32_t(12 + 4 * (r.size() - 1)));
-    put32(b, r[0]);
-    put32(b, 0);
-    for (size_t i = 1; i < r.size(); ++i) put32(b, r[i]);
-  }
-  return b;
-}
 
 // A colourful plasma: effect 5 with seed 7, colours kept (grey flag 0), "add" over black.
 const std::vector<std::vector<int32_t>> kPlasmaScript = {{5, 7, 50, 255, 255, 255, 255, 0, 0, 0, 0}};
@@ -400,8 +374,8 @@ TEST_F(QivNamedEffects, RotateByHalfATurnMovesTheAlphaWithTheShape) {
 
 TEST_F(QivNamedEffects, ProtectedLayerAndLockedAlphaHold) {
   TempFolder& f = folder_;
-  f.write("plasma.isf", script(7, 5, kPlasmaScript));
-  pf::setSetting("CHARCOAL_SCRIPT", f.write("charcoal.isf", script(4, 4, {{29, 0}, {7, 1, 0}})).c_str());
+  f.write("plasma.isf", corvane_test::isfScript(7, 5, kPlasmaScript));
+  pf::setSetting("CHARCOAL_SCRIPT", f.write("charcoal.isf", corvane_test::isfScript(4, 4, {{29, 0}, {7, 1, 0}})).c_str());
   std::vector<std::string> names(std::begin(kNumbered), std::end(kNumbered));
   names.push_back("Charcoal");
   for (const char* g : kScriptGroups) names.push_back(std::string(g) + " Other");
@@ -463,7 +437,7 @@ TEST_F(QivNamedEffects, CharcoalNeedsItsScriptWithTwoRecords) {
   const std::vector<uint16_t> before = layerCopy(1);
   EXPECT_EQ(run("Charcoal", 500, 500, 500), 0);  // no file
   EXPECT_EQ(QIV_Finish(), 0);
-  pf::setSetting("CHARCOAL_SCRIPT", folder_.write("one.isf", script(4, 4, {{29, 0}})).c_str());
+  pf::setSetting("CHARCOAL_SCRIPT", folder_.write("one.isf", corvane_test::isfScript(4, 4, {{29, 0}})).c_str());
   EXPECT_EQ(run("Charcoal", 500, 500, 500), 0);  // one record: nothing to set the sliders on
   EXPECT_EQ(QIV_Finish(), 0);
   pf::setSetting("CHARCOAL_SCRIPT", folder_.write("junk.isf", {'n', 'o', 't', ' ', 'a', ' ', 's', 'c'}).c_str());
@@ -471,7 +445,7 @@ TEST_F(QivNamedEffects, CharcoalNeedsItsScriptWithTwoRecords) {
   EXPECT_EQ(layerCopy(1), before);
   EXPECT_STREQ(PLR_GetLastError(), "None");
 
-  pf::setSetting("CHARCOAL_SCRIPT", folder_.write("two.isf", script(4, 4, {{29, 0}, {7, 1, 0}})).c_str());
+  pf::setSetting("CHARCOAL_SCRIPT", folder_.write("two.isf", corvane_test::isfScript(4, 4, {{29, 0}, {7, 1, 0}})).c_str());
   EXPECT_EQ(run("Charcoal", 500, 500, 0), 1);
   EXPECT_EQ(QIV_Finish(), 0);
   EXPECT_NE(layerCopy(1), before);
@@ -479,7 +453,7 @@ TEST_F(QivNamedEffects, CharcoalNeedsItsScriptWithTwoRecords) {
 }
 
 TEST_F(QivNamedEffects, CharcoalHonoursTheMaskInEveryStep) {
-  pf::setSetting("CHARCOAL_SCRIPT", folder_.write("inv.isf", script(4, 4, {{29, 0}, {7, 1, 0}})).c_str());
+  pf::setSetting("CHARCOAL_SCRIPT", folder_.write("inv.isf", corvane_test::isfScript(4, 4, {{29, 0}, {7, 1, 0}})).c_str());
   // Rows 0..7 protected, the rest paintable: the grey, dodge and minimum steps all load
   // through the mask, so the protected rows keep every bit.
   fillMask(0xFFFF);
@@ -547,7 +521,7 @@ std::vector<uint8_t> renderByHand(const std::string& path, int w, int h) {
 }
 
 TEST_F(QivNamedEffects, BackgroundsTileAtFullAndHalfSizeAndEndAtZero) {
-  const std::string path = folder_.write("plasma.isf", script(8, 6, kPlasmaScript));
+  const std::string path = folder_.write("plasma.isf", corvane_test::isfScript(8, 6, kPlasmaScript));
   const std::vector<uint8_t> pic = renderByHand(path, 8, 6);
   {  // s1 = 100: the picture at its own size from (0, 0), clipped at the edges; opaque.
     ASSERT_EQ(run("Backgrounds Material", 1000, 0, 0, 0, "plasma.isf"), 1);
@@ -585,7 +559,7 @@ TEST_F(QivNamedEffects, BackgroundsTileAtFullAndHalfSizeAndEndAtZero) {
 
 TEST_F(QivNamedEffects, OversizedScriptPicturesAreRefusedBeforeAnyBuffer) {
   // 20000 x 20000 pixels: more than the largest canvas holds; nothing is allocated or drawn.
-  folder_.write("huge.isf", script(20000, 20000, kPlasmaScript));
+  folder_.write("huge.isf", corvane_test::isfScript(20000, 20000, kPlasmaScript));
   const std::vector<uint16_t> before = layerCopy(1);
   for (const char* g : kScriptGroups) {
     const std::string name = std::string(g) + " Material";
@@ -596,7 +570,7 @@ TEST_F(QivNamedEffects, OversizedScriptPicturesAreRefusedBeforeAnyBuffer) {
 }
 
 TEST_F(QivNamedEffects, BackgroundsOpaqueOnlyWhereTheMaskAllows) {
-  folder_.write("plasma.isf", script(8, 6, kPlasmaScript));
+  folder_.write("plasma.isf", corvane_test::isfScript(8, 6, kPlasmaScript));
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) setPx(1, x, y, 0x1200, 0x3400, 0x5600, 0x2000);
   fillMask(0);
@@ -636,7 +610,7 @@ TEST_F(QivNamedEffects, TextureGroupsWithoutTheirScriptLeaveTheLayer) {
 }
 
 TEST_F(QivNamedEffects, TextureGroupsChangeTheLayer) {
-  folder_.write("plasma.isf", script(8, 6, kPlasmaScript));
+  folder_.write("plasma.isf", corvane_test::isfScript(8, 6, kPlasmaScript));
   for (const char* g : kScriptGroups) {
     const std::string name = std::string(g) + " Material";
     randomLayer(1, 4);
@@ -657,7 +631,7 @@ TEST_F(QivNamedEffects, TextureGroupsChangeTheLayer) {
 
 TEST_F(QivNamedEffects, DisplacementByAFlatTextureIsACopy) {
   // Effect 8 clears the picture to one value: a flat relief moves nothing.
-  folder_.write("flat.isf", script(5, 5, {{8, 0x40}}));
+  folder_.write("flat.isf", corvane_test::isfScript(5, 5, {{8, 0x40}}));
   const std::vector<uint16_t> before = layerCopy(1);
   EXPECT_EQ(run("Displacement Bump Nature", 1000, 0, 0, 0, "flat.isf"), 1);
   EXPECT_EQ(layerCopy(1), before);

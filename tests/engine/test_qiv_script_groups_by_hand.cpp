@@ -23,37 +23,17 @@
 #include "platform/host/settings.h"
 #include "platform/relief/relief.h"
 #include "support/engine_fixture.h"
+#include "support/isf_script.h"
 
 namespace {
 
 constexpr int W = 13, H = 9, SW = 5, SH = 4;
 
-void put32(std::vector<uint8_t>& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-}
-
 // A version-300 "ISF2" script of SW x SH: a coloured plasma, then a second record (for the
 // sliders "Charcoal" sets).
 std::vector<uint8_t> plasmaScript() {
   const std::vector<std::vector<int32_t>> records = {{5, 7, 50, 255, 255, 255, 255, 0, 0, 0, 0}, {7, 1, 0}};
-  std::vector<uint8_t> b;
-  put32(b, 100);
-  b.insert(b.end(), {'I', 'S', 'F', '2'});
-  put32(b, 300);
-  put32(b, int32_t(records.size()));
-  put32(b, SW);
-  put32(b, SH);
-  b.resize(92, 0);
-  put32(b, 1);
-  put32(b, 1);
-  for (size_t i = 0; i < records.size(); ++i) b.push_back(1);
-  for (const auto& r : records) {
-    put32(b, int32_t(12 + 4 * (r.size() - 1)));
-    put32(b, r[0]);
-    put32(b, 0);
-    for (size_t i = 1; i < r.size(); ++i) put32(b, r[i]);
-  }
-  return b;
+  return corvane_test::isfScript(SW, SH, records);
 }
 
 void swapRB(std::vector<uint8_t>& p) {
